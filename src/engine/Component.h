@@ -1,0 +1,111 @@
+#pragma once
+// Base of every behaviour: hooks called by the frame loop, look-ups, routines and delayed calls.
+#include "Ref.h"
+#include "Routine.h"
+
+#include <functional>
+#include <string>
+#include <typeinfo>
+
+namespace eng {
+
+class GameObject;
+class Transform;
+class Collider2D;
+struct Collision2D;
+struct ComponentType;
+
+class Component {
+public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // Hooks, in frame order; all optional.
+    virtual void awake() {}                       // created (once, when first active)
+    virtual void onEnable() {}                    // became enabled and active in hierarchy
+    virtual void start() {}                       // once, before its first frame step
+    virtual void update() {}                      // frame step
+    virtual void lateUpdate() {}                  // after all frame steps
+    virtual void onDisable() {}                   // stopped being enabled or active
+    virtual void onDestroy() {}                   // before it is freed
+    virtual void onCollisionEnter(const Collision2D&) {} // a body touch began
+    virtual void onTriggerEnter(Collider2D&) {}   // another collider entered a trigger
+    virtual void onApplicationPause(bool paused) {}
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool isActiveAndEnabled() const;
+    bool hasStarted() const { return started_; }
+    bool isRemoved() const { return removed_; }
+
+    // Registered type name ("Pyxa_ArrowScript"), or the compiler's name for unregistered classes.
+    std::string typeName() const;
+    const ComponentType* type() const { return type_; }
+
+    template <class T>
+    T* getComponent() const;
+    template <class T>
+    T* getComponentInParent() const;
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const;
+
+    // Starts a routine owned by this component; it runs at once up to its first wait.
+    void startRoutine(Routine r);
+    // Abandons every routine of this component.
+    void stopAllRoutines();
+    // Calls fn after `delay` seconds of game time, under a name for cancelInvoke/isInvoking.
+    void invoke(std::string name, float delay, std::function<void()> fn);
+    void cancelInvoke(const std::string& name = {});
+    bool isInvoking(const std::string& name = {}) const;
+
+    std::shared_ptr<Life> lifeToken() const { return life_; }
+
+    // Engine internals.
+    void bindOwner(GameObject* o) { owner_ = o; }
+    void bindType(const std::type_info& ti);
+    void setType(const ComponentType* t) { type_ = t; }
+    void activate();      // awake/enable as the object's state requires
+    void deactivate();    // disable if enabled (object going inactive)
+    void runStart();
+    void destroyNow();    // disable + destroy hooks, marks dead
+    void markRemoved() { removed_ = true; }
+    bool isAwake() const { return awoken_; }
+    bool isEnabledCalled() const { return enabledCalled_; }
+    void setEnabledSilently(bool e) { enabled_ = e; }
+
+private:
+    GameObject* owner_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enabledCalled_ = false;
+    bool started_ = false;
+    bool removed_ = false;
+    bool destroyed_ = false;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+};
+
+} // namespace eng
+
+#include "GameObject.h"
+
+namespace eng {
+template <class T>
+T* Component::getComponent() const {
+    return owner_->getComponent<T>();
+}
+template <class T>
+T* Component::getComponentInParent() const {
+    return owner_->getComponentInParent<T>();
+}
+template <class T>
+T* Component::getComponentInChildren(bool includeInactive) const {
+    return owner_->getComponentInChildren<T>(includeInactive);
+}
+} // namespace eng

@@ -1,0 +1,479 @@
+#include "Data.h"
+
+#include "Log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace eng {
+
+// ---------------------------------------------------------------- context
+
+std::string LoadContext::where() const {
+    std::string w = file.empty() ? "<data>" : file;
+    if (!objectPath.empty()) w += ": object \"" + objectPath + "\"";
+    if (!component.empty()) w += ": component " + component;
+    if (!field.empty()) w += ": field \"" + field + "\"";
+    return w;
+}
+
+void LoadContext::fail(std::string_view what) const { throw DataError(where() + ": " + std::string(what)); }
+
+GameObject* LoadContext::resolve(std::string_view path) const {
+    if (base) {
+        if (GameObject* o = base->find(path)) return o;
+        // A path may also name the template root itself first ("Char/Bow").
+        size_t slash = path.find('/');
+        if (path.substr(0, slash) == base->name)
+            if (GameObject* o = base->find(slash == std::string_view::npos ? "" : path.substr(slash + 1))) return o;
+    }
+    if (scene)
+        if (GameObject* o = scene->find(path)) return o;
+    if (Engine* e = Engine::current())
+        if (GameObject* o = e->persistentScene().find(path)) return o;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- plain fields
+
+void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx) {
+    if (!j.is_number()) ctx.fail("expected a number, got " + j.dump());
+    out = j.get<double>();
+}
+
+void FieldIO<Vec2>::read(const nlohmann::json& j, Vec2& out, LoadContext& ctx) {
+    if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number())
+        ctx.fail("expected [x, y], got " + j.dump());
+    out = {j[0].get<float>(), j[1].get<float>()};
+}
+
+void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        if (s.size() == 7 || s.size() == 9) {
+            if (s[0] == '#') {
+                unsigned v = 0;
+                std::istringstream in(s.substr(1));
+                in >> std::hex >> v;
+                if (!in.fail()) {
+                    if (s.size() == 7) v = (v << 8) | 0xff;
+                    out = {((v >> 24) & 0xff) / 255.0f, ((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f,
+                           (v & 0xff) / 255.0f};
+                    return;
+                }
+            }
+        }
+        ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + j.dump());
+    }
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+    for (auto& v : j)
+        if (!v.is_number()) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
+}
+
+std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull) {
+    isNull = j.is_null();
+    if (isNull) return {};
+    if (j.is_string()) return j.get<std::string>();
+    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) return j["ref"].get<std::string>();
+    ctx.fail("expected a reference (a path or {\"ref\": path}), got " + j.dump());
+}
+
+// ---------------------------------------------------------------- templates
+
+namespace {
+std::mutex g_templateMutex;
+std::map<std::string, std::shared_ptr<const TemplateData>>& templateCache() {
+    static std::map<std::string, std::shared_ptr<const TemplateData>> c;
+    return c;
+}
+std::string assetsRoot() {
+    if (Engine* e = Engine::current()) return e->assetsDir();
+    return std::string(QUIVER_SOURCE_DIR) + "/assets";
+}
+std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
+    std::lock_guard lock(g_templateMutex);
+    std::string file = assetsRoot() + "/prefabs/" + name + ".json";
+    auto it = templateCache().find(file);
+    if (it != templateCache().end()) return it->second;
+    if (!std::filesystem::exists(file)) return nullptr;
+    auto d = std::make_shared<TemplateData>();
+    d->name = name;
+    d->file = file;
+    d->root = Loader::readJsonFile(file);
+    if (!d->root.is_object()) throw DataError(file + ": a template is one object node");
+    templateCache()[file] = d;
+    return d;
+}
+} // namespace
+
+void clearTemplateCache() {
+    std::lock_guard lock(g_templateMutex);
+    templateCache().clear();
+}
+
+TemplateRef::TemplateRef(const std::string& name) {
+    data_ = loadTemplate(name);
+    if (!data_) throw DataError("missing template \"" + name + "\" (" + assetsRoot() + "/prefabs/" + name + ".json)");
+}
+
+const std::string& TemplateRef::name() const {
+    static const std::string empty;
+    return data_ ? data_->name : empty;
+}
+
+void FieldIO<TemplateRef>::read(const nlohmann::json& j, TemplateRef& out, LoadContext& ctx) {
+    if (j.is_null()) {
+        out = {};
+        return;
+    }
+    std::string name;
+    if (j.is_string())
+        name = j.get<std::string>();
+    else if (j.is_object() && j.contains("template") && j["template"].is_string())
+        name = j["template"].get<std::string>();
+    else
+        ctx.fail("expected a template name or {\"template\": name}, got " + j.dump());
+    auto d = loadTemplate(name);
+    if (!d) ctx.fail("missing template \"" + name + "\"");
+    out = TemplateRef(name);
+}
+
+// ---------------------------------------------------------------- resources
+
+namespace Resources {
+namespace {
+std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>>& cache() {
+    static std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> c;
+    return c;
+}
+} // namespace
+std::shared_ptr<void> findCached(const std::type_info& t, const std::string& path) {
+    auto it = cache().find({std::type_index(t), path});
+    return it == cache().end() ? nullptr : it->second;
+}
+void storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v) {
+    cache()[{std::type_index(t), path}] = std::move(v);
+}
+void clearCache() { cache().clear(); }
+std::string assetPath(std::string_view relative) { return assetsRoot() + "/" + std::string(relative); }
+} // namespace Resources
+
+// ---------------------------------------------------------------- methods
+
+bool ComponentType::call(Component& c, std::string_view method, const nlohmann::json& arg) const {
+    auto it = methods.find(method);
+    if (it == methods.end()) return false;
+    it->second.call(c, arg);
+    return true;
+}
+
+bool MethodBinding::invoke() const {
+    Component* c = target.get();
+    if (!c || !c->type()) return false;
+    return c->type()->call(*c, method, arg);
+}
+
+void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, LoadContext& ctx) {
+    if (!j.is_object() || !j.contains("target") || !j.contains("component") || !j.contains("method") ||
+        !j["component"].is_string() || !j["method"].is_string())
+        ctx.fail("expected {\"target\": path, \"component\": type, \"method\": name, \"arg\": ...}, got " + j.dump());
+    std::string typeName = j["component"].get<std::string>();
+    const ComponentType* t = Registry::get().find(typeName);
+    if (!t) ctx.fail("unknown component type \"" + typeName + "\" in a method binding");
+    std::string method = j["method"].get<std::string>();
+    auto m = t->methods.find(method);
+    if (m == t->methods.end()) ctx.fail(typeName + " has no callable method \"" + method + "\"");
+    out.method = method;
+    out.arg = j.value("arg", nlohmann::json());
+    if (m->second.arg == MethodInfo::Arg::Int && !out.arg.is_number_integer())
+        ctx.fail(typeName + "." + method + " takes an integer argument");
+    if (m->second.arg == MethodInfo::Arg::Text && !out.arg.is_string())
+        ctx.fail(typeName + "." + method + " takes a text argument");
+    bool isNull = false;
+    std::string path = refPath(j["target"], ctx, isNull);
+    LoadContext saved = ctx;
+    saved.deferred = nullptr;
+    MethodBinding* target = &out;
+    ctx.deferred->push_back([saved, path, t, target] {
+        GameObject* o = saved.resolve(path);
+        if (!o) saved.fail("reference to a missing object \"" + path + "\"");
+        for (auto& c : o->components())
+            if (c->type() == t) {
+                target->target.reset(c.get());
+                return;
+            }
+        saved.fail("object \"" + path + "\" has no " + t->name);
+    });
+}
+
+// ---------------------------------------------------------------- registry
+
+Registry& Registry::get() {
+    static Registry r;
+    return r;
+}
+
+const ComponentType* Registry::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second.get();
+}
+
+const ComponentType* Registry::find(const std::type_info& t) const {
+    auto it = byType_.find(std::type_index(t));
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+ComponentType& Registry::add(ComponentType t) {
+    auto p = std::make_unique<ComponentType>(std::move(t));
+    ComponentType* raw = p.get();
+    byType_[std::type_index(*raw->type)] = raw;
+    byName_[raw->name] = std::move(p);
+    return *raw;
+}
+
+Component* GameObject::addComponent(std::string_view typeName) {
+    const ComponentType* t = Registry::get().find(typeName);
+    if (!t) {
+        log::error("addComponent: unknown component type \"" + std::string(typeName) + "\"");
+        return nullptr;
+    }
+    Component* c = attach(t->create());
+    c->setType(t);
+    c->activate();
+    return c;
+}
+
+// ---------------------------------------------------------------- loader
+
+namespace Loader {
+
+nlohmann::json readJsonFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw DataError(path + ": cannot open the file");
+    try {
+        return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw DataError(path + ": syntax error: " + e.what());
+    }
+}
+
+namespace {
+
+const std::set<std::string, std::less<>>& nodeKeys() {
+    static const std::set<std::string, std::less<>> k{"name",  "active",   "position", "rotation",
+                                                      "scale", "static",   "components", "children",
+                                                      "template", "overrides",
+                                                      "__file", "__templateRoot"};
+    return k;
+}
+
+// Merges an instance's settings onto a copy of a node (a template root or a descendant of one).
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx);
+
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
+    if (!node.is_object()) ctx.fail("expected an object node, got " + node.dump().substr(0, 80));
+    if (depth > 16) ctx.fail("templates nest too deep (a template that contains itself?)");
+    nlohmann::json out;
+    if (node.contains("template")) {
+        if (!node["template"].is_string()) ctx.fail("\"template\" must be a template name");
+        std::string name = node["template"].get<std::string>();
+        auto d = loadTemplate(name);
+        if (!d) ctx.fail("missing template \"" + name + "\"");
+        LoadContext inner = ctx;
+        inner.file = d->file;
+        out = expand(d->root, inner, depth + 1);
+        out["__templateRoot"] = true;
+        out["__file"] = d->file;
+        applyOverrides(out, node, ctx);
+        if (node.contains("overrides")) {
+            if (!node["overrides"].is_object()) ctx.fail("\"overrides\" maps child paths to node settings");
+            for (auto& [path, over] : node["overrides"].items()) {
+                nlohmann::json* t = &out;
+                size_t start = 0;
+                while (start <= path.size()) {
+                    size_t slash = path.find('/', start);
+                    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                    nlohmann::json* next = nullptr;
+                    if (t->contains("children"))
+                        for (auto& ch : (*t)["children"])
+                            if (ch.value("name", "") == part) {
+                                next = &ch;
+                                break;
+                            }
+                    if (!next) ctx.fail("override names a missing child \"" + path + "\" of template " + name);
+                    t = next;
+                    if (slash == std::string::npos) break;
+                    start = slash + 1;
+                }
+                applyOverrides(*t, over, ctx);
+            }
+        }
+    } else {
+        out = node;
+        if (out.contains("children")) {
+            if (!out["children"].is_array()) ctx.fail("\"children\" must be a list");
+            for (auto& ch : out["children"]) ch = expand(ch, ctx, depth + 1);
+        }
+    }
+    return out;
+}
+
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx) {
+    if (!over.is_object()) ctx.fail("override settings must be an object");
+    for (auto& [k, v] : over.items()) {
+        if (k == "template" || k == "overrides" || k == "components" || k == "children") continue;
+        target[k] = v;
+    }
+    if (over.contains("components")) {
+        if (!over["components"].is_array()) ctx.fail("\"components\" must be a list");
+        if (!target.contains("components")) target["components"] = nlohmann::json::array();
+        std::vector<bool> used(target["components"].size(), false);
+        for (auto& c : over["components"]) {
+            if (!c.is_object() || !c.contains("type")) ctx.fail("a component needs a \"type\"");
+            bool merged = false;
+            for (size_t i = 0; i < target["components"].size(); ++i) {
+                auto& tc = target["components"][i];
+                if (!used[i] && tc.value("type", "") == c["type"]) {
+                    for (auto& [k, v] : c.items()) tc[k] = v;
+                    used[i] = merged = true;
+                    break;
+                }
+            }
+            if (!merged) target["components"].push_back(c);
+        }
+    }
+    if (over.contains("children")) {
+        if (!over["children"].is_array()) ctx.fail("\"children\" must be a list");
+        if (!target.contains("children")) target["children"] = nlohmann::json::array();
+        for (auto& ch : over["children"]) target["children"].push_back(expand(ch, ctx, 1));
+    }
+}
+
+template <class T>
+void readTransformValue(const nlohmann::json& n, const char* key, T& out, LoadContext& ctx) {
+    if (!n.contains(key)) return;
+    ctx.field = key;
+    FieldIO<T>::read(n[key], out, ctx);
+    ctx.field.clear();
+}
+
+GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, GameObject* parent) {
+    std::string savedFile = ctx.file;
+    GameObject* savedBase = ctx.base;
+    std::string savedPath = ctx.objectPath;
+    if (n.contains("__file") && n["__file"].is_string()) ctx.file = n["__file"].get<std::string>();
+    if (!n.contains("name") || !n["name"].is_string()) ctx.fail("an object node needs a \"name\" text");
+    std::string name = n["name"].get<std::string>();
+    ctx.objectPath = savedPath.empty() ? name : savedPath + "/" + name;
+    for (auto& [k, v] : n.items())
+        if (!nodeKeys().contains(k)) ctx.fail("unknown key \"" + k + "\" in an object node");
+
+    GameObject* o = scene.createObject(name, parent);
+    if (n.contains("__templateRoot")) ctx.base = o;
+    if (n.contains("active")) {
+        bool a = true;
+        readTransformValue(n, "active", a, ctx);
+        o->setActiveSilently(a);
+    }
+    Vec2 pos{}, scale{1, 1};
+    float rot = 0;
+    readTransformValue(n, "position", pos, ctx);
+    readTransformValue(n, "rotation", rot, ctx);
+    readTransformValue(n, "scale", scale, ctx);
+    readTransformValue(n, "static", o->isStatic, ctx);
+    o->transform().setLocalPosition(pos);
+    o->transform().setLocalRotation(rot);
+    o->transform().setLocalScale(scale);
+
+    if (n.contains("components")) {
+        if (!n["components"].is_array()) ctx.fail("\"components\" must be a list");
+        for (auto& cj : n["components"]) {
+            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+                ctx.fail("a component needs a \"type\" text");
+            std::string type = cj["type"].get<std::string>();
+            ctx.component = type;
+            const ComponentType* t = Registry::get().find(type);
+            if (!t) ctx.fail("unknown component type");
+            Component* c = o->attach(t->create());
+            c->setType(t);
+            for (auto& [k, v] : cj.items()) {
+                if (k == "type") continue;
+                ctx.field = k;
+                if (k == "enabled") {
+                    bool e = true;
+                    FieldIO<bool>::read(v, e, ctx);
+                    c->setEnabledSilently(e);
+                    continue;
+                }
+                auto f = t->fields.find(k);
+                if (f == t->fields.end()) ctx.fail("unknown field");
+                f->second.read(*c, v, ctx);
+            }
+            ctx.field.clear();
+            ctx.component.clear();
+        }
+    }
+    if (n.contains("children")) {
+        if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
+        for (auto& ch : n["children"]) buildNode(ch, ctx, scene, o);
+    }
+    ctx.file = savedFile;
+    ctx.base = savedBase;
+    ctx.objectPath = savedPath;
+    return o;
+}
+
+void resolveAll(std::vector<std::function<void()>>& deferred) {
+    for (auto& d : deferred) d();
+}
+
+} // namespace
+
+std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name, int index) {
+    auto scene = std::make_unique<Scene>(std::move(name), index);
+    scene->setFile(file);
+    LoadContext ctx;
+    ctx.file = file;
+    ctx.scene = scene.get();
+    std::vector<std::function<void()>> deferred;
+    ctx.deferred = &deferred;
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+        ctx.fail("a scene is {\"name\": ..., \"objects\": [...]}");
+    for (auto& [k, v] : doc.items())
+        if (k != "name" && k != "objects" && k != "buildIndex") ctx.fail("unknown key \"" + k + "\" in a scene");
+    for (auto& node : doc["objects"]) {
+        nlohmann::json e = expand(node, ctx, 0);
+        buildNode(e, ctx, *scene, nullptr);
+    }
+    resolveAll(deferred);
+    return scene;
+}
+
+GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent) {
+    LoadContext ctx;
+    ctx.file = file;
+    ctx.scene = &scene;
+    std::vector<std::function<void()>> deferred;
+    ctx.deferred = &deferred;
+    GameObject* root = nullptr;
+    try {
+        nlohmann::json e = expand(node, ctx, 0);
+        e["__templateRoot"] = true;
+        root = buildNode(e, ctx, scene, parent);
+        resolveAll(deferred);
+    } catch (...) {
+        if (root) {
+            root->markDestroyed();
+            std::unique_ptr<GameObject> gone = root->detach();
+        }
+        throw;
+    }
+    return root;
+}
+
+} // namespace Loader
+} // namespace eng

@@ -1,0 +1,527 @@
+#include "Engine.h"
+
+#include "Data.h"
+#include "Log.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+namespace {
+Engine* g_current = nullptr;
+
+std::vector<std::pair<int, Engine::SubsystemFactory>>& factories() {
+    static std::vector<std::pair<int, Engine::SubsystemFactory>> f;
+    return f;
+}
+std::map<std::string, Engine::ResultProvider>& resultProviders() {
+    static std::map<std::string, Engine::ResultProvider> p;
+    return p;
+}
+
+// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
+void runDestroyHooks(GameObject* o) {
+    for (size_t i = 0; i < o->components().size(); ++i) o->components()[i]->destroyNow();
+    for (size_t i = 0; i < o->childCount(); ++i) runDestroyHooks(o->child(i));
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+} // namespace
+
+// A background scene load: read on the first frame after the request, applied on the next.
+class SceneLoadOperation : public AsyncOperation {
+public:
+    bool isDone() const override { return done; }
+    float progress() const override { return done ? 1.0f : (scene ? 0.9f : 0.0f); }
+    std::unique_ptr<Scene> scene;
+    bool done = false;
+};
+
+// ---------------------------------------------------------------- time shortcuts
+
+namespace Time {
+float deltaTime() { return Engine::get().time.deltaTime; }
+float unscaledDeltaTime() { return Engine::get().time.unscaledDeltaTime; }
+double time() { return Engine::get().time.time; }
+double unscaledTime() { return Engine::get().time.unscaledTime; }
+double timeSinceLevelLoad() { return Engine::get().time.time - Engine::get().time.levelLoadTime; }
+float timeScale() { return Engine::get().time.timeScale; }
+void setTimeScale(float s) { Engine::get().time.timeScale = s < 0 ? 0 : s; }
+float fixedDeltaTime() { return Engine::get().time.fixedDeltaTime; }
+long long frameCount() { return Engine::get().time.frameCount; }
+int targetFrameRate() { return Engine::get().time.targetFrameRate; }
+void setTargetFrameRate(int fps) { Engine::get().time.targetFrameRate = fps; }
+} // namespace Time
+
+// ---------------------------------------------------------------- routines
+
+void Routine::promise_type::unhandled_exception() {
+    failed = true;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log::error(std::string("routine failed: ") + e.what());
+    } catch (...) {
+        log::error("routine failed");
+    }
+}
+
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(NextFrame) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Frame;
+    w.frame = Engine::get().time.frameCount + 1;
+    return {this, std::move(w)};
+}
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitSeconds s) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Seconds;
+    w.at = Engine::get().time.time + s.seconds;
+    w.frame = Engine::get().time.frameCount + 1;
+    return {this, std::move(w)};
+}
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitUntil u) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Until;
+    w.predicate = std::move(u.predicate);
+    w.frame = Engine::get().time.frameCount + 1;
+    return {this, std::move(w)};
+}
+
+// ---------------------------------------------------------------- engine
+
+Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
+    if (opts_.assetsDir.empty()) {
+        const char* env = std::getenv("QUIVER_ASSETS");
+        opts_.assetsDir = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
+    }
+    previous_ = g_current;
+    g_current = this;
+    active_ = std::make_unique<Scene>("Untitled", -1);
+    persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    auto f = factories();
+    std::stable_sort(f.begin(), f.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [order, make] : f)
+        if (auto s = make(*this)) subsystems_.push_back(std::move(s));
+}
+
+Engine::~Engine() {
+    Engine* saved = g_current;
+    g_current = this;
+    for (auto* s : {active_.get(), persistent_.get()}) {
+        for (size_t i = 0; i < s->roots().size(); ++i) runDestroyHooks(s->roots()[i].get());
+        s->destroyAll();
+    }
+    for (auto& r : routines_)
+        if (r->h) r->h.destroy();
+    routines_.clear();
+    invokes_.clear();
+    active_.reset();
+    persistent_.reset();
+    subsystems_.clear();
+    g_current = saved == this ? previous_ : saved;
+}
+
+Engine& Engine::get() {
+    if (!g_current) throw std::logic_error("no engine is running");
+    return *g_current;
+}
+Engine* Engine::current() { return g_current; }
+
+void Engine::registerSubsystemFactory(int order, SubsystemFactory f) { factories().emplace_back(order, std::move(f)); }
+void Engine::registerResultProvider(std::string key, ResultProvider p) { resultProviders()[key] = std::move(p); }
+
+void Engine::addSubsystem(std::unique_ptr<Subsystem> s) { subsystems_.push_back(std::move(s)); }
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::loadBuildList(const std::string& file) {
+    nlohmann::json doc = Loader::readJsonFile(file);
+    LoadContext ctx;
+    ctx.file = file;
+    const nlohmann::json* list = doc.is_object() && doc.contains("scenes") ? &doc["scenes"] : &doc;
+    if (!list->is_array()) ctx.fail("expected a list of scenes");
+    build_.clear();
+    for (auto& e : *list) {
+        SceneEntry s;
+        if (e.is_string()) {
+            s.name = e.get<std::string>();
+            s.file = s.name + ".json";
+        } else if (e.is_object() && e.contains("name") && e["name"].is_string()) {
+            s.name = e["name"].get<std::string>();
+            s.file = e.value("file", s.name + ".json");
+        } else {
+            ctx.fail("a scene entry needs a name: " + e.dump());
+        }
+        build_.push_back(std::move(s));
+    }
+}
+
+int Engine::sceneIndex(std::string_view name) const {
+    for (size_t i = 0; i < build_.size(); ++i)
+        if (build_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
+    std::string file, name;
+    int index = -1;
+    int byName = sceneIndex(target);
+    if (byName >= 0) {
+        index = byName;
+        name = build_[static_cast<size_t>(index)].name;
+        file = opts_.assetsDir + "/scenes/" + build_[static_cast<size_t>(index)].file;
+    } else if (endsWith(target, ".json")) {
+        file = std::string(target);
+        if (!std::filesystem::exists(file) && std::filesystem::exists(opts_.assetsDir + "/scenes/" + file))
+            file = opts_.assetsDir + "/scenes/" + file;
+        std::string stem = std::filesystem::path(file).filename().string();
+        for (size_t i = 0; i < build_.size(); ++i)
+            if (build_[i].file == stem) index = static_cast<int>(i), name = build_[i].name;
+    } else {
+        throw DataError("scene \"" + std::string(target) + "\" is not in the build list");
+    }
+    nlohmann::json doc = Loader::readJsonFile(file);
+    if (name.empty()) name = doc.is_object() ? doc.value("name", std::filesystem::path(file).stem().string()) : "";
+    if (index < 0 && doc.is_object() && doc.contains("buildIndex") && doc["buildIndex"].is_number_integer())
+        index = doc["buildIndex"].get<int>();
+    return Loader::buildScene(doc, file, name, index);
+}
+
+void Engine::loadScene(std::string_view nameOrFile) { pendingLoad_.push_back({std::string(nameOrFile), nullptr}); }
+
+void Engine::loadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(build_.size())) {
+        log::error("loadScene: no scene at build position " + std::to_string(buildIndex));
+        return;
+    }
+    loadScene(build_[static_cast<size_t>(buildIndex)].name);
+}
+
+std::shared_ptr<AsyncOperation> Engine::loadSceneAsync(std::string_view nameOrFile) {
+    auto op = std::make_shared<SceneLoadOperation>();
+    pendingLoad_.push_back({std::string(nameOrFile), op});
+    return op;
+}
+
+void Engine::loadSceneNow(std::string_view nameOrFile) { replaceScene(readScene(nameOrFile)); }
+
+void Engine::applyPendingLoad() {
+    if (pendingLoad_.empty()) return;
+    PendingLoad& p = pendingLoad_.front();
+    if (p.op && !p.op->scene) {
+        p.op->scene = readScene(p.target); // read this frame, switch on the next
+        return;
+    }
+    PendingLoad load = std::move(p);
+    pendingLoad_.erase(pendingLoad_.begin());
+    if (load.op) {
+        replaceScene(std::move(load.op->scene));
+        load.op->done = true;
+    } else {
+        replaceScene(readScene(load.target));
+    }
+    pendingLoad_.clear(); // a load supersedes the requests made in the frame before it
+}
+
+void Engine::replaceScene(std::unique_ptr<Scene> s) {
+    for (auto& sub : subsystems_) sub->sceneWillUnload(*active_);
+    for (size_t i = 0; i < active_->roots().size(); ++i) runDestroyHooks(active_->roots()[i].get());
+    active_->destroyAll();
+    active_ = std::move(s);
+    time.levelLoadTime = time.time;
+    for (size_t i = 0; i < active_->roots().size(); ++i)
+        if (active_->roots()[i]->activeSelf()) active_->roots()[i]->refreshActivation();
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject* Engine::createObject(std::string name, GameObject* parent) {
+    return active_->createObject(std::move(name), parent);
+}
+
+GameObject* Engine::instantiate(const TemplateRef& t, Vec2 position, float rotation, GameObject* parent) {
+    if (!t.valid()) {
+        log::error("instantiate: empty template reference");
+        return nullptr;
+    }
+    Scene& scene = parent && parent->scene() ? *parent->scene() : *active_;
+    GameObject* o = Loader::buildTree(t.data()->root, t.data()->file, scene, parent);
+    o->transform().setPosition(position);
+    o->transform().setRotation(rotation);
+    if (o->activeInHierarchy()) o->refreshActivation();
+    return o;
+}
+
+void Engine::destroy(GameObject* o, float delay) {
+    if (!o || o->isDestroyed()) return;
+    if (delay > 0) {
+        timedDestroys_.push_back({Ref<GameObject>(o), {}, time.time + delay});
+        return;
+    }
+    if (o->pendingDestroy()) return;
+    o->setPendingDestroy();
+    destroyQueue_.emplace_back(o);
+}
+
+void Engine::destroy(Component* c, float delay) {
+    if (!c || c->isRemoved()) return;
+    if (delay > 0) {
+        timedDestroys_.push_back({{}, Ref<Component>(c), time.time + delay});
+        return;
+    }
+    requestRemoveComponent(c);
+}
+
+void Engine::requestRemoveComponent(Component* c) { removeQueue_.emplace_back(c); }
+
+GameObject* Engine::find(std::string_view path) const {
+    if (auto* o = persistent_->find(path)) return o;
+    return active_->find(path);
+}
+
+// ---------------------------------------------------------------- frame
+
+void Engine::scheduleStart(Component* c) { toStart_.emplace_back(c); }
+
+void Engine::notifyParentChanged(GameObject& o) {
+    for (auto& s : subsystems_) s->parentChanged(o);
+}
+
+void Engine::runStarts() {
+    std::vector<Ref<Component>> batch;
+    batch.swap(toStart_);
+    for (auto& r : batch)
+        if (Component* c = r.get(); c && !c->hasStarted() && c->isActiveAndEnabled()) c->runStart();
+        else if (c && !c->hasStarted()) toStart_.push_back(r); // not enabled now: starts when it is
+}
+
+void Engine::collectComponents(std::vector<Component*>& out) const {
+    out.clear();
+    forEachObject(
+        [&](GameObject* o) {
+            for (auto& c : o->components()) out.push_back(c.get());
+            return true;
+        },
+        true);
+}
+
+void Engine::step(float unscaledDt) {
+    Engine* saved = g_current;
+    g_current = this;
+    time.frameCount++;
+    time.unscaledDeltaTime = unscaledDt;
+    time.deltaTime = std::min(unscaledDt, time.maximumDeltaTime) * time.timeScale;
+    time.time += time.deltaTime;
+    time.unscaledTime += unscaledDt;
+
+    applyPendingLoad();
+    runStarts();
+
+    physicsAccumulator_ += time.deltaTime;
+    int steps = 0;
+    while (physicsAccumulator_ >= time.fixedDeltaTime - 1e-7 && steps < 8) {
+        for (auto& s : subsystems_) s->fixedStep(time.fixedDeltaTime);
+        physicsAccumulator_ -= time.fixedDeltaTime;
+        ++steps;
+    }
+    if (steps == 8) physicsAccumulator_ = 0; // far behind: drop time rather than spiral
+
+    for (auto& s : subsystems_) s->sampleInput();
+
+    collectComponents(scratch_);
+    std::vector<Ref<Component>> live;
+    for (auto* c : scratch_)
+        if (c->hasStarted()) live.emplace_back(c);
+    for (auto& r : live)
+        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->update();
+
+    runRoutines();
+    runInvokes();
+    runTimedDestroys();
+
+    for (auto& r : live)
+        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->lateUpdate();
+
+    flushDestroys();
+    for (auto& s : subsystems_) s->endFrame();
+    g_current = saved;
+}
+
+void Engine::runFrames(int n) {
+    for (int i = 0; i < n; ++i) step(opts_.fixedFrameTime);
+}
+
+void Engine::runSeconds(double s) {
+    int n = static_cast<int>(s / opts_.fixedFrameTime + 0.5);
+    runFrames(n);
+}
+
+void Engine::setApplicationPaused(bool paused) {
+    collectComponents(scratch_);
+    std::vector<Ref<Component>> live(scratch_.begin(), scratch_.end());
+    for (auto& r : live)
+        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->onApplicationPause(paused);
+}
+
+void Engine::flushDestroys() {
+    // Hooks may destroy more: loop until nothing is left.
+    while (!removeQueue_.empty() || !destroyQueue_.empty()) {
+        std::vector<Ref<Component>> comps;
+        comps.swap(removeQueue_);
+        std::vector<std::pair<GameObject*, Component*>> toFree;
+        for (auto& r : comps)
+            if (Component* c = r.get(); c && !c->isRemoved()) {
+                c->markRemoved();
+                c->destroyNow();
+                toFree.emplace_back(&c->gameObject(), c);
+            }
+        std::vector<Ref<GameObject>> objects;
+        objects.swap(destroyQueue_);
+        for (auto& r : objects)
+            if (GameObject* o = r.get()) runDestroyHooks(o);
+        // Free only after every hook ran, so hooks can still look at what goes with them.
+        for (auto& [o, c] : toFree)
+            if (!o->isDestroyed()) o->removeComponentNow(c);
+        for (auto& r : objects)
+            if (GameObject* o = r.get()) {
+                o->markDestroyed();
+                std::unique_ptr<GameObject> gone = o->detach();
+            }
+    }
+}
+
+void Engine::addRoutine(Component* owner, std::coroutine_handle<Routine::promise_type> h) {
+    auto e = std::make_unique<RoutineEntry>();
+    e->owner.reset(owner);
+    e->ownerRaw = owner;
+    e->h = h;
+    RoutineEntry* raw = e.get();
+    routines_.push_back(std::move(e));
+    resumeRoutine(*raw);
+}
+
+void Engine::resumeRoutine(RoutineEntry& e) {
+    e.running = true;
+    e.h.promise().wait = {};
+    e.h.resume();
+    e.running = false;
+    if (e.abandoned || e.h.done()) {
+        if (e.abandoned && e.h.promise().wait.op) e.h.promise().wait.op->cancel();
+        e.h.destroy();
+        e.h = nullptr;
+    }
+}
+
+void Engine::abandonRoutines(const Component* owner) {
+    for (auto& e : routines_) {
+        if (e->ownerRaw != owner || !e->h) continue;
+        if (e->running) {
+            e->abandoned = true;
+            continue;
+        }
+        if (auto& op = e->h.promise().wait.op) op->cancel();
+        e->h.destroy();
+        e->h = nullptr;
+    }
+}
+
+void Engine::runRoutines() {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry* e = routines_[i].get();
+        if (!e->h) continue;
+        if (!e->owner) { // owner freed without the usual hooks
+            e->h.destroy();
+            e->h = nullptr;
+            continue;
+        }
+        const RoutineWait& w = e->h.promise().wait;
+        bool ready = false;
+        switch (w.kind) {
+        case RoutineWait::Kind::None:
+        case RoutineWait::Kind::Frame: ready = time.frameCount >= w.frame; break;
+        case RoutineWait::Kind::Seconds: ready = time.frameCount >= w.frame && time.time >= w.at - 1e-9; break;
+        case RoutineWait::Kind::Until: ready = time.frameCount >= w.frame && w.predicate && w.predicate(); break;
+        case RoutineWait::Kind::Operation: ready = !w.op || w.op->isDone(); break;
+        }
+        if (ready) resumeRoutine(*e);
+    }
+    std::erase_if(routines_, [](auto& e) { return !e->h; });
+}
+
+void Engine::addInvoke(Component* owner, std::string name, float delay, std::function<void()> fn) {
+    invokes_.push_back({Ref<Component>(owner), owner, std::move(name), time.time + std::max(0.0f, delay), invokeSeq_++,
+                        std::move(fn)});
+}
+
+void Engine::cancelInvokes(const Component* owner, const std::string& name) {
+    std::erase_if(invokes_, [&](auto& e) { return e.ownerRaw == owner && (name.empty() || e.name == name); });
+}
+
+bool Engine::hasInvoke(const Component* owner, const std::string& name) const {
+    return std::any_of(invokes_.begin(), invokes_.end(), [&](auto& e) {
+        return e.ownerRaw == owner && e.owner && (name.empty() || e.name == name);
+    });
+}
+
+void Engine::runInvokes() {
+    std::vector<InvokeEntry> due;
+    for (auto it = invokes_.begin(); it != invokes_.end();) {
+        if (!it->owner) {
+            it = invokes_.erase(it);
+        } else if (it->at <= time.time + 1e-9) {
+            due.push_back(std::move(*it));
+            it = invokes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.seq < b.seq; });
+    for (auto& e : due)
+        if (e.owner) e.fn();
+}
+
+void Engine::runTimedDestroys() {
+    std::vector<TimedDestroy> due;
+    for (auto it = timedDestroys_.begin(); it != timedDestroys_.end();) {
+        if (!it->object && !it->component) {
+            it = timedDestroys_.erase(it);
+        } else if (it->at <= time.time + 1e-9) {
+            due.push_back(std::move(*it));
+            it = timedDestroys_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& d : due) {
+        if (GameObject* o = d.object.get()) destroy(o);
+        if (Component* c = d.component.get()) destroy(c);
+    }
+}
+
+nlohmann::json Engine::result() const {
+    nlohmann::json r;
+    r["scene"] = active_->name();
+    r["sceneIndex"] = active_->buildIndex();
+    r["frames"] = time.frameCount;
+    r["time"] = std::round(time.unscaledTime * 1000.0) / 1000.0;
+    for (auto& [key, provider] : resultProviders()) {
+        nlohmann::json out;
+        if (provider(const_cast<Engine&>(*this), out)) r[key] = out;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- shortcuts
+
+GameObject* instantiate(const TemplateRef& t, Vec2 position, float rotation, GameObject* parent) {
+    return Engine::get().instantiate(t, position, rotation, parent);
+}
+void destroy(GameObject* o, float delay) { Engine::get().destroy(o, delay); }
+void destroy(Component* c, float delay) { Engine::get().destroy(c, delay); }
+
+} // namespace eng

@@ -1,0 +1,233 @@
+#pragma once
+// The runtime: scenes, the frame loop, time, destruction, routines, delayed calls and subsystems.
+#include "GameObject.h"
+#include "Scene.h"
+#include "Time.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class TemplateRef;
+
+// A piece of the engine that hooks into the frame (physics, input devices, drawing, audio).
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    virtual void fixedStep(float dt) {}            // one physics step of the frame
+    virtual void sampleInput() {}                  // before frame steps
+    virtual void endFrame() {}                     // after deferred destructions (drawing)
+    virtual void parentChanged(GameObject&) {}     // an object moved in the hierarchy
+    virtual void sceneWillUnload(Scene&) {}
+};
+
+struct EngineOptions {
+    bool headless = true;
+    std::string assetsDir;  // default: <source>/assets
+    float fixedFrameTime = 1.0f / 60.0f;
+};
+
+struct SceneEntry {
+    std::string name;
+    std::string file; // relative to assets/scenes
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions opts = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The running engine (the most recently constructed, until destroyed).
+    static Engine& get();
+    static Engine* current();
+
+    const EngineOptions& options() const { return opts_; }
+    const std::string& assetsDir() const { return opts_.assetsDir; }
+    TimeState time;
+
+    // --- scenes
+    void loadBuildList(const std::string& file); // assets/build.json
+    void setBuildList(std::vector<SceneEntry> list) { build_ = std::move(list); }
+    const std::vector<SceneEntry>& buildList() const { return build_; }
+    int sceneIndex(std::string_view name) const; // -1 when not in the build list
+    // Requests a load; it takes effect at the start of the next frame.
+    void loadScene(std::string_view nameOrFile);
+    void loadScene(int buildIndex);
+    // Background load: the scene is read now, applied at the start of a frame once done.
+    std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view nameOrFile);
+    // Loads at once (start-up and tests); throws DataError on bad data.
+    void loadSceneNow(std::string_view nameOrFile);
+    Scene& activeScene() { return *active_; }
+    Scene& persistentScene() { return *persistent_; }
+    bool hasPendingLoad() const { return !pendingLoad_.empty(); }
+
+    // --- objects
+    GameObject* instantiate(const TemplateRef& t, Vec2 position = {}, float rotation = 0,
+                            GameObject* parent = nullptr);
+    // Creates an empty active object in the active scene.
+    GameObject* createObject(std::string name, GameObject* parent = nullptr);
+    // Deferred to the end of the frame, or after `delay` seconds of game time.
+    void destroy(GameObject* o, float delay = 0);
+    void destroy(Component* c, float delay = 0);
+    GameObject* find(std::string_view path) const;
+    template <class T>
+    T* findObjectOfType() const;
+    template <class T>
+    std::vector<T*> findObjectsOfType() const;
+    // Every object of both scenes in hierarchy order (surviving roots first).
+    template <class F>
+    void forEachObject(F&& f, bool activeOnly) const;
+
+    // --- frame
+    // Runs one frame with the given unscaled frame time.
+    void step(float unscaledDt);
+    // Runs n frames at the fixed headless frame time.
+    void runFrames(int n);
+    void runSeconds(double s);
+    void setApplicationPaused(bool paused);
+
+    // --- subsystems
+    void addSubsystem(std::unique_ptr<Subsystem> s);
+    template <class T>
+    T* subsystem() const;
+    using SubsystemFactory = std::function<std::unique_ptr<Subsystem>(Engine&)>;
+    // Subsystems created for every engine, lowest order first (physics 10, input 20, audio 30, drawing 90).
+    static void registerSubsystemFactory(int order, SubsystemFactory f);
+
+    // --- what a headless run reports at the end, by key ("game")
+    using ResultProvider = std::function<bool(Engine&, nlohmann::json& out)>;
+    static void registerResultProvider(std::string key, ResultProvider p);
+    nlohmann::json result() const;
+
+    // Engine internals used by objects, components and routines.
+    void scheduleStart(Component* c);
+    void notifyParentChanged(GameObject& o);
+    void addRoutine(Component* owner, std::coroutine_handle<Routine::promise_type> h);
+    void abandonRoutines(const Component* owner);
+    void addInvoke(Component* owner, std::string name, float delay, std::function<void()> fn);
+    void cancelInvokes(const Component* owner, const std::string& name);
+    bool hasInvoke(const Component* owner, const std::string& name) const;
+    void requestRemoveComponent(Component* c);
+
+private:
+    struct RoutineEntry {
+        Ref<Component> owner;
+        const Component* ownerRaw;
+        std::coroutine_handle<Routine::promise_type> h;
+        bool abandoned = false;
+        bool running = false;
+    };
+    struct InvokeEntry {
+        Ref<Component> owner;
+        const Component* ownerRaw;
+        std::string name;
+        double at;
+        long long seq;
+        std::function<void()> fn;
+    };
+    struct TimedDestroy {
+        Ref<GameObject> object;
+        Ref<Component> component;
+        double at;
+    };
+    struct PendingLoad {
+        std::string target;
+        std::shared_ptr<class SceneLoadOperation> op;
+    };
+
+    void applyPendingLoad();
+    void replaceScene(std::unique_ptr<Scene> s);
+    void runStarts();
+    void runRoutines();
+    void runInvokes();
+    void runTimedDestroys();
+    void flushDestroys();
+    void resumeRoutine(RoutineEntry& e);
+    std::unique_ptr<Scene> readScene(std::string_view nameOrFile);
+    void collectComponents(std::vector<Component*>& out) const;
+
+    EngineOptions opts_;
+    Engine* previous_ = nullptr;
+    std::vector<SceneEntry> build_;
+    std::unique_ptr<Scene> active_;
+    std::unique_ptr<Scene> persistent_;
+    std::vector<PendingLoad> pendingLoad_;
+    std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    std::vector<Ref<Component>> toStart_;
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    std::vector<InvokeEntry> invokes_;
+    long long invokeSeq_ = 0;
+    std::vector<TimedDestroy> timedDestroys_;
+    std::vector<Ref<GameObject>> destroyQueue_;
+    std::vector<Ref<Component>> removeQueue_;
+    double physicsAccumulator_ = 0;
+    std::vector<Component*> scratch_;
+};
+
+// Shortcuts on the running engine.
+GameObject* instantiate(const TemplateRef& t, Vec2 position = {}, float rotation = 0, GameObject* parent = nullptr);
+void destroy(GameObject* o, float delay = 0);
+void destroy(Component* c, float delay = 0);
+template <class T>
+T* findObjectOfType() {
+    return Engine::get().findObjectOfType<T>();
+}
+template <class T>
+std::vector<T*> findObjectsOfType() {
+    return Engine::get().findObjectsOfType<T>();
+}
+
+template <class F>
+void Engine::forEachObject(F&& f, bool activeOnly) const {
+    auto visit = [&](auto& self, GameObject* o) -> bool {
+        if (activeOnly && !o->activeSelf()) return true;
+        if (o->pendingDestroy() && activeOnly) {}
+        if (!f(o)) return false;
+        for (size_t i = 0; i < o->childCount(); ++i)
+            if (!self(self, o->child(i))) return false;
+        return true;
+    };
+    for (auto* s : {persistent_.get(), active_.get()})
+        for (size_t i = 0; i < s->roots().size(); ++i)
+            if (!visit(visit, s->roots()[i].get())) return;
+}
+
+template <class T>
+T* Engine::findObjectOfType() const {
+    T* found = nullptr;
+    forEachObject(
+        [&](GameObject* o) {
+            found = o->getComponent<T>();
+            return found == nullptr;
+        },
+        true);
+    return found;
+}
+
+template <class T>
+std::vector<T*> Engine::findObjectsOfType() const {
+    std::vector<T*> out;
+    forEachObject(
+        [&](GameObject* o) {
+            for (auto* t : o->getComponents<T>()) out.push_back(t);
+            return true;
+        },
+        true);
+    return out;
+}
+
+template <class T>
+T* Engine::subsystem() const {
+    for (auto& s : subsystems_)
+        if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+}
+
+} // namespace eng

@@ -1,0 +1,121 @@
+#include "engine/Log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace eng::log {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    bool echo = true;
+    std::ofstream file;
+    int nextSinkId = 1;
+    std::vector<std::pair<int, std::shared_ptr<Sink>>> sinks;
+};
+
+State& state() {
+    static State s; // intentionally constructed on first use, destroyed at exit
+    return s;
+}
+
+const char* levelTag(Level level) {
+    switch (level) {
+    case Level::Info:
+        return "I";
+    case Level::Warn:
+        return "W";
+    case Level::Error:
+        return "E";
+    }
+    return "?";
+}
+
+std::string timePrefix() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
+}
+
+} // namespace
+
+void write(Level level, std::string_view line) {
+    State& s = state();
+    std::vector<std::shared_ptr<Sink>> sinks;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.echo) {
+            std::ostream& out = level == Level::Error ? std::cerr : std::cout;
+            out << line << '\n';
+            out.flush();
+        }
+        if (s.file.is_open()) {
+            s.file << timePrefix() << ' ' << levelTag(level) << ' ' << line << '\n';
+            s.file.flush();
+        }
+        sinks.reserve(s.sinks.size());
+        for (auto& [id, sink] : s.sinks)
+            sinks.push_back(sink);
+    }
+    // Sinks run outside the lock so that they may log or remove themselves.
+    for (auto& sink : sinks)
+        if (*sink) (*sink)(level, line);
+}
+
+void info(std::string_view line) { write(Level::Info, line); }
+void warn(std::string_view line) { write(Level::Warn, line); }
+void error(std::string_view line) { write(Level::Error, line); }
+
+bool setFile(const std::string& path) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file.is_open()) s.file.close();
+    s.file.clear();
+    if (path.empty()) return true;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    s.file.open(path, std::ios::out | std::ios::app);
+    if (!s.file.is_open()) {
+        std::cerr << "log: cannot open log file " << path << '\n';
+        return false;
+    }
+    return true;
+}
+
+void setStdout(bool enabled) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.echo = enabled;
+}
+
+int addSink(Sink sink) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    int id = s.nextSinkId++;
+    s.sinks.emplace_back(id, std::make_shared<Sink>(std::move(sink)));
+    return id;
+}
+
+void removeSink(int id) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.sinks, [id](const auto& entry) { return entry.first == id; });
+}
+
+} // namespace eng::log

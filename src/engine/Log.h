@@ -1,0 +1,31 @@
+#pragma once
+// Application log: plain lines to the console and, optionally, appended to a file.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace eng::log {
+
+enum class Level { Info, Warn, Error };
+
+// Writes one line exactly as given: info and warn to stdout, error to stderr, then to the log file
+// (with a time and level prefix) and to every sink.
+void info(std::string_view line);
+void warn(std::string_view line);
+void error(std::string_view line);
+void write(Level level, std::string_view line);
+
+// Also appends every later line to this file (parent folders are created; each line is flushed).
+// An empty path closes the file. Returns false (and reports on stderr) when it cannot be opened.
+bool setFile(const std::string& path);
+// Turns the console echo on (default) or off; the file and the sinks still receive every line.
+void setStdout(bool enabled);
+
+// A sink receives every line after the console and the file. Sinks run outside the log's lock, so a
+// sink may add or remove sinks; a sink that logs is handed its own line again (guard against loops).
+using Sink = std::function<void(Level, std::string_view)>;
+int addSink(Sink sink);  // returns an id for removeSink
+void removeSink(int id); // unknown ids are ignored
+
+} // namespace eng::log

@@ -1,0 +1,202 @@
+#include "Runner.h"
+
+#include "Data.h"
+#include "Engine.h"
+#include "Log.h"
+#include "Platform.h"
+#include "Random.h"
+#include "Settings.h"
+#include "io/Input.h"
+#include "io/PrefsStore.h"
+#include "io/ScriptedInput.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace eng {
+
+namespace {
+std::optional<DisplayBackend>& backend() {
+    static std::optional<DisplayBackend> b;
+    return b;
+}
+void onSignal(int) { platform::quit(); }
+} // namespace
+
+void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
+const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullptr; }
+
+std::string usage() {
+    return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
+           "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
+           "              [--seed N] [--log FILE] [--debug-draw]\n";
+}
+
+std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return a + " needs a value";
+            out = args[++i];
+            return std::nullopt;
+        };
+        std::string v;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--debug-draw") o.debugDraw = true;
+        else if (a == "--scene") { if (auto e = value(o.scene)) return e; }
+        else if (a == "--input") { if (auto e = value(o.inputFile)) return e; }
+        else if (a == "--screenshot") { if (auto e = value(o.screenshot)) return e; }
+        else if (a == "--data-dir") { if (auto e = value(o.dataDir)) return e; }
+        else if (a == "--settings") { if (auto e = value(o.settingsFile)) return e; }
+        else if (a == "--log") { if (auto e = value(o.logFile)) return e; }
+        else if (a == "--seconds" || a == "--frames" || a == "--seed") {
+            if (auto e = value(v)) return e;
+            try {
+                size_t used = 0;
+                if (a == "--seconds") {
+                    double s = std::stod(v, &used);
+                    if (s < 0) return "--seconds must be >= 0";
+                    o.seconds = s;
+                } else if (a == "--frames") {
+                    long long n = std::stoll(v, &used);
+                    if (n < 0) return "--frames must be >= 0";
+                    o.frames = n;
+                } else {
+                    o.seed = std::stoull(v, &used);
+                }
+                if (used != v.size()) throw std::invalid_argument(v);
+            } catch (const std::exception&) {
+                return a + ": not a number: " + v;
+            }
+        } else if (a == "--help" || a == "-h") return std::string("help");
+        else return "unknown argument: " + a;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+int fail(const std::string& message) {
+    log::error(message);
+    return 2;
+}
+
+bool shouldStop(const Engine& e, const RunOptions& o) {
+    if (platform::quitRequested()) return true;
+    if (o.frames && e.time.frameCount >= *o.frames) return true;
+    if (o.seconds && e.time.unscaledTime >= *o.seconds - 1e-9) return true;
+    return false;
+}
+
+} // namespace
+
+int runMain(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    RunOptions o;
+    if (auto err = parseArgs(args, o)) {
+        if (*err == "help") {
+            std::cout << usage();
+            return 0;
+        }
+        std::cerr << "quiver: " << *err << "\n" << usage();
+        return 2;
+    }
+    if (!o.headless && !platform::hasDisplay()) {
+        log::info("No display: running headless");
+        o.headless = true;
+    }
+    platform::setHeadless(o.headless);
+    if (o.headless && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    try {
+        std::string assets = std::getenv("QUIVER_ASSETS") && *std::getenv("QUIVER_ASSETS")
+                                 ? std::getenv("QUIVER_ASSETS")
+                                 : std::string(QUIVER_SOURCE_DIR) + "/assets";
+        Settings::get().loadFile(assets + "/settings.json");
+        Settings::get().applyEnvironment();
+        if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    if (!o.dataDir.empty()) platform::setDataDir(o.dataDir);
+    log::setFile(o.logFile.empty() ? platform::dataPath("quiver.log") : o.logFile);
+    Random::seed(o.seed ? *o.seed
+                        : (o.headless ? 1u : static_cast<unsigned long long>(
+                                                 std::chrono::steady_clock::now().time_since_epoch().count())));
+    PrefsStore::global().open(platform::dataDir());
+
+    std::optional<ScriptedInput> script;
+    if (!o.inputFile.empty()) {
+        try {
+            script = ScriptedInput::fromFile(o.inputFile);
+        } catch (const DataError& e) {
+            return fail(e.what());
+        }
+    }
+
+    EngineOptions eo;
+    eo.headless = o.headless;
+    Engine engine(eo);
+    if (o.headless) Screen::setSize(1280, 720);
+    const DisplayBackend* display = displayBackend();
+    bool displayOpen = false;
+    int status = 0;
+    try {
+        engine.loadBuildList(engine.assetsDir() + "/build.json");
+        if (display && display->open) {
+            std::string err;
+            displayOpen = display->open(engine, o, err);
+            if (!displayOpen) return fail("display: " + err);
+        }
+        std::string start = o.scene;
+        if (start.empty() && !engine.buildList().empty()) start = engine.buildList()[0].name;
+        bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
+        if (isIndex) {
+            size_t idx = std::stoul(start);
+            if (idx >= engine.buildList().size()) throw DataError("--scene " + start + ": no scene at that position");
+            start = engine.buildList()[idx].name;
+        }
+        if (start.empty()) throw DataError("no scene to start: the build list is empty");
+        engine.loadSceneNow(start);
+
+        auto last = std::chrono::steady_clock::now();
+        while (!shouldStop(engine, o)) {
+            float dt = engine.options().fixedFrameTime;
+            if (!o.headless) {
+                auto now = std::chrono::steady_clock::now();
+                dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                if (displayOpen && display->pumpEvents && !display->pumpEvents(engine)) break;
+            }
+            if (script)
+                if (auto err = script->feed(engine.time.unscaledTime + dt)) throw DataError(o.inputFile + ": " + *err);
+            engine.step(dt);
+            if (!o.headless) {
+                if (displayOpen && display->present) display->present(engine);
+                int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
+                auto frameEnd = last + std::chrono::microseconds(1000000 / fps);
+                std::this_thread::sleep_until(frameEnd);
+            }
+        }
+        if (!o.screenshot.empty()) {
+            if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
+                log::warn("screenshot: could not save " + o.screenshot);
+        }
+    } catch (const DataError& e) {
+        status = fail(e.what());
+    }
+    if (o.headless && status == 0) std::cout << "RESULT " << engine.result().dump() << std::endl;
+    if (displayOpen && display->close) display->close(engine);
+    PrefsStore::global().close();
+    return status;
+}
+
+} // namespace eng

@@ -1,0 +1,106 @@
+#include "Input.h"
+
+#include "../Engine.h"
+
+#include <deque>
+
+namespace eng {
+
+namespace {
+struct State {
+    bool down = false, held = false, up = false;
+    Vec2 pos{};
+    std::set<std::string, std::less<>> keysDown, keysHeld;
+    std::string text;
+    std::deque<InputEvent> pending;
+    Input::WidgetLocator locator;
+    int width = 1280, height = 720;
+};
+State& st() {
+    static State s;
+    return s;
+}
+
+// Applies queued events to the frame's state; a subsystem so it runs at the frame's input step.
+class InputSubsystem : public Subsystem {
+public:
+    void sampleInput() override { Input::beginFrame(); }
+};
+const bool registered = [] {
+    Engine::registerSubsystemFactory(20, [](Engine&) { return std::make_unique<InputSubsystem>(); });
+    return true;
+}();
+} // namespace
+
+namespace Screen {
+int width() { return st().width; }
+int height() { return st().height; }
+void setSize(int w, int h) {
+    st().width = w > 0 ? w : 1;
+    st().height = h > 0 ? h : 1;
+}
+} // namespace Screen
+
+bool Input::pointerDown() { return st().down; }
+bool Input::pointerHeld() { return st().held; }
+bool Input::pointerUp() { return st().up; }
+Vec2 Input::pointerPosition() { return st().pos; }
+bool Input::keyDown(std::string_view name) { return st().keysDown.contains(name); }
+bool Input::key(std::string_view name) { return st().keysHeld.contains(name); }
+const std::string& Input::textEntered() { return st().text; }
+
+void Input::queue(InputEvent e) { st().pending.push_back(std::move(e)); }
+
+void Input::beginFrame() {
+    State& s = st();
+    s.down = s.up = false;
+    s.keysDown.clear();
+    s.text.clear();
+    bool transition = false;
+    while (!s.pending.empty()) {
+        InputEvent& e = s.pending.front();
+        bool isTransition = e.kind == InputEvent::Kind::PointerDown || e.kind == InputEvent::Kind::PointerUp;
+        if (isTransition && transition) break; // press and release in separate frames, like a device
+        switch (e.kind) {
+        case InputEvent::Kind::PointerDown:
+            if (!s.held) {
+                s.down = s.held = true;
+                transition = true;
+            }
+            s.pos = e.screen;
+            break;
+        case InputEvent::Kind::PointerMove: s.pos = e.screen; break;
+        case InputEvent::Kind::PointerUp:
+            if (s.held) {
+                s.up = true;
+                s.held = false;
+                transition = true;
+            }
+            s.pos = e.screen;
+            break;
+        case InputEvent::Kind::KeyDown:
+            if (!s.keysHeld.contains(e.value)) s.keysDown.insert(e.value);
+            s.keysHeld.insert(e.value);
+            break;
+        case InputEvent::Kind::KeyUp: s.keysHeld.erase(e.value); break;
+        case InputEvent::Kind::Text: s.text += e.value; break;
+        }
+        s.pending.pop_front();
+    }
+}
+
+void Input::reset() {
+    WidgetLocator keep = st().locator;
+    int w = st().width, h = st().height;
+    st() = State{};
+    st().locator = std::move(keep);
+    st().width = w;
+    st().height = h;
+}
+
+void Input::setWidgetLocator(WidgetLocator f) { st().locator = std::move(f); }
+std::optional<Vec2> Input::locateWidget(std::string_view path) {
+    return st().locator ? st().locator(path) : std::nullopt;
+}
+
+} // namespace eng

@@ -1,0 +1,49 @@
+#pragma once
+// Preference store: typed key/value pairs in <dataDir>/prefs.sqlite3 (SQLite 3).
+//
+// Table prefs(key TEXT PRIMARY KEY, kind TEXT CHECK(kind IN ('int','string')), value). Every write is
+// committed at once. Nothing here throws or crashes: a store that cannot be opened or is damaged is
+// logged (eng::log::warn), renamed to prefs.sqlite3.damaged-<n> and replaced by a fresh one; if that
+// fails too, or a later database operation fails, values are kept in memory for the rest of the run.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace eng {
+
+class PrefsStore {
+  public:
+    PrefsStore();
+    ~PrefsStore();
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    // The process-wide store. Until open() or close() is called on it, its first use opens it in
+    // eng::platform::dataDir().
+    static PrefsStore& global();
+
+    // Opens (or creates) <dataDir>/prefs.sqlite3, closing any store open before. Returns true when a
+    // database file is in use, false when values are kept in memory only.
+    bool open(const std::string& dataDir);
+    void close(); // later calls keep values in memory (with a warning) until the next open
+
+    // A missing key, or one holding the other kind (string vs int), gives the default.
+    int getInt(std::string_view key, int def = 0) const;
+    void setInt(std::string_view key, int value);
+    std::string getString(std::string_view key, std::string def = "") const;
+    void setString(std::string_view key, std::string_view value);
+    bool hasKey(std::string_view key) const;
+    void deleteKey(std::string_view key);
+    void deleteAll();
+
+    bool isOpen() const;          // a database file is in use
+    bool inMemory() const;        // values live in memory only (open failed, or closed)
+    std::string filePath() const; // path of the database file ("" before open)
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace eng

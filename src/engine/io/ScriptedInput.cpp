@@ -1,0 +1,116 @@
+#include "ScriptedInput.h"
+
+#include "../Data.h"
+#include "../render/Camera.h"
+#include "Input.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+namespace {
+constexpr double kDragStep = 1.0 / 60.0;
+
+Vec2 readPoint(const nlohmann::json& e, bool& world, const std::string& where) {
+    const char* key = e.contains("world") ? "world" : (e.contains("screen") ? "screen" : nullptr);
+    if (!key) throw DataError(where + ": needs \"world\": [x, y] or \"screen\": [x, y]");
+    world = std::string(key) == "world";
+    const auto& p = e[key];
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+        throw DataError(where + ": \"" + key + "\" must be [x, y]");
+    return {p[0].get<float>(), p[1].get<float>()};
+}
+Vec2 readPair(const nlohmann::json& p, const std::string& where, const char* what) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+        throw DataError(where + ": \"" + what + "\" must be [x, y]");
+    return {p[0].get<float>(), p[1].get<float>()};
+}
+} // namespace
+
+ScriptedInput ScriptedInput::fromFile(const std::string& path) { return fromJson(Loader::readJsonFile(path), path); }
+
+ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::string& source) {
+    if (!doc.is_array()) throw DataError(source + ": scripted input is a list of timed events");
+    ScriptedInput s;
+    for (size_t i = 0; i < doc.size(); ++i) {
+        const auto& e = doc[i];
+        std::string where = source + ": event " + std::to_string(i + 1);
+        if (!e.is_object()) throw DataError(where + ": expected an object");
+        if (!e.contains("t") || !e["t"].is_number() || e["t"].get<double>() < 0)
+            throw DataError(where + ": needs a time \"t\" >= 0 in seconds");
+        double t = e["t"].get<double>();
+        int kinds = int(e.contains("pointer")) + int(e.contains("drag")) + int(e.contains("key")) +
+                    int(e.contains("click")) + int(e.contains("text"));
+        if (kinds != 1) throw DataError(where + ": needs exactly one of pointer, drag, key, text, click");
+        Step st;
+        st.t = t;
+        if (e.contains("pointer")) {
+            std::string p = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
+            if (p == "down") st.kind = Step::Kind::Down;
+            else if (p == "move") st.kind = Step::Kind::Move;
+            else if (p == "up") st.kind = Step::Kind::Up;
+            else throw DataError(where + ": \"pointer\" is \"down\", \"move\" or \"up\"");
+            st.point = readPoint(e, st.world, where);
+            s.steps_.push_back(st);
+        } else if (e.contains("drag")) {
+            const auto& d = e["drag"];
+            if (!d.is_object() || !d.contains("from") || !d.contains("to"))
+                throw DataError(where + ": \"drag\" needs \"from\" and \"to\"");
+            Vec2 from = readPair(d["from"], where, "from"), to = readPair(d["to"], where, "to");
+            if (d.contains("duration") && !d["duration"].is_number())
+                throw DataError(where + ": \"duration\" must be a number");
+            double dur = d.value("duration", 0.3);
+            if (dur < 0) throw DataError(where + ": \"duration\" must be >= 0");
+            bool world = !(d.contains("space") && d["space"] == "screen");
+            s.steps_.push_back({t, Step::Kind::Down, from, world, {}});
+            for (double u = kDragStep; u < dur; u += kDragStep) {
+                float k = static_cast<float>(u / dur);
+                s.steps_.push_back({t + u, Step::Kind::Move, from + (to - from) * k, world, {}});
+            }
+            s.steps_.push_back({t + dur, Step::Kind::Move, to, world, {}});
+            s.steps_.push_back({t + dur + 1e-6, Step::Kind::Up, to, world, {}});
+        } else if (e.contains("key")) {
+            if (!e["key"].is_string() || e["key"].get<std::string>().empty())
+                throw DataError(where + ": \"key\" must be a key name");
+            if (e.contains("hold") && !e["hold"].is_number()) throw DataError(where + ": \"hold\" must be a number");
+            double hold = e.value("hold", 0.0);
+            s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, e["key"].get<std::string>()});
+            s.steps_.push_back({t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, e["key"].get<std::string>()});
+        } else if (e.contains("text")) {
+            if (!e["text"].is_string()) throw DataError(where + ": \"text\" must be a text");
+            s.steps_.push_back({t, Step::Kind::Text, {}, true, e["text"].get<std::string>()});
+        } else {
+            if (!e["click"].is_string() || e["click"].get<std::string>().empty())
+                throw DataError(where + ": \"click\" must be a widget path");
+            s.steps_.push_back({t, Step::Kind::Click, {}, false, e["click"].get<std::string>()});
+        }
+    }
+    std::stable_sort(s.steps_.begin(), s.steps_.end(), [](const Step& a, const Step& b) { return a.t < b.t; });
+    return s;
+}
+
+std::optional<std::string> ScriptedInput::feed(double now) {
+    while (next_ < steps_.size() && steps_[next_].t <= now + 1e-9) {
+        const Step& s = steps_[next_++];
+        Vec2 screen = s.world ? worldToScreen(s.point) : s.point;
+        switch (s.kind) {
+        case Step::Kind::Down: Input::queue({InputEvent::Kind::PointerDown, screen, {}}); break;
+        case Step::Kind::Move: Input::queue({InputEvent::Kind::PointerMove, screen, {}}); break;
+        case Step::Kind::Up: Input::queue({InputEvent::Kind::PointerUp, screen, {}}); break;
+        case Step::Kind::KeyDown: Input::queue({InputEvent::Kind::KeyDown, {}, s.value}); break;
+        case Step::Kind::KeyUp: Input::queue({InputEvent::Kind::KeyUp, {}, s.value}); break;
+        case Step::Kind::Text: Input::queue({InputEvent::Kind::Text, {}, s.value}); break;
+        case Step::Kind::Click: {
+            auto at = Input::locateWidget(s.value);
+            if (!at) return "scripted click: no widget at \"" + s.value + "\"";
+            Input::queue({InputEvent::Kind::PointerDown, *at, {}});
+            Input::queue({InputEvent::Kind::PointerUp, *at, {}});
+            break;
+        }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace eng

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers for engine tests: a temporary folder for scene files and a headless engine.
+#include "engine/Data.h"
+#include "engine/Engine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace test {
+
+inline std::string tempDir() {
+    auto base = std::filesystem::temp_directory_path() /
+                ("quiver-test-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(base);
+    return base.string();
+}
+
+inline std::string writeFile(const std::string& dir, const std::string& name, const std::string& text) {
+    std::string path = dir + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A headless engine whose assets folder is a fresh temporary folder (scenes/ and prefabs/ inside).
+struct EngineFixture : ::testing::Test {
+    std::string assets;
+    std::unique_ptr<eng::Engine> engine;
+    void SetUp() override {
+        assets = tempDir();
+        eng::clearTemplateCache();
+        eng::EngineOptions o;
+        o.assetsDir = assets;
+        engine = std::make_unique<eng::Engine>(o);
+    }
+    void TearDown() override {
+        engine.reset();
+        eng::clearTemplateCache();
+        std::filesystem::remove_all(assets);
+    }
+    std::string scene(const std::string& name, const std::string& json) {
+        return writeFile(assets, "scenes/" + name + ".json", json);
+    }
+    void prefab(const std::string& name, const std::string& json) {
+        writeFile(assets, "prefabs/" + name + ".json", json);
+    }
+    void load(const std::string& name, const std::string& json) { engine->loadSceneNow(scene(name, json)); }
+};
+
+} // namespace test

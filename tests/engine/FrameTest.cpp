@@ -1,0 +1,223 @@
+// The frame: hook order, starts, deferred destruction, time, delayed calls and routines.
+#include "Fixture.h"
+#include "engine/Time.h"
+
+using namespace eng;
+
+namespace {
+std::vector<std::string> g_log;
+
+struct Recorder : Component {
+    std::string tag = "r";
+    void awake() override { g_log.push_back(tag + ":awake"); }
+    void onEnable() override { g_log.push_back(tag + ":enable"); }
+    void start() override { g_log.push_back(tag + ":start"); }
+    void update() override { g_log.push_back(tag + ":update"); }
+    void lateUpdate() override { g_log.push_back(tag + ":late"); }
+    void onDisable() override { g_log.push_back(tag + ":disable"); }
+    void onDestroy() override { g_log.push_back(tag + ":destroy"); }
+    void onApplicationPause(bool p) override { g_log.push_back(tag + (p ? ":pause" : ":resume")); }
+    static void describe(Describe<Recorder>& d) { d.field("tag", &Recorder::tag); }
+};
+
+// Adds a Recorder to its object during its first frame step.
+struct Spawner : Component {
+    void update() override {
+        if (done) return;
+        done = true;
+        auto* r = gameObject().addComponent<Recorder>();
+        r->tag = "late-comer";
+        g_log.push_back("spawned");
+    }
+    bool done = false;
+};
+
+struct Waiter : Component {
+    int stage = 0;
+    bool flag = false;
+    void start() override { startRoutine(run()); }
+    Routine run() {
+        stage = 1;
+        co_await nextFrame();
+        stage = 2;
+        co_await seconds(1.0f);
+        stage = 3;
+        co_await until([this] { return flag; });
+        stage = 4;
+    }
+};
+} // namespace
+QUIVER_COMPONENT(Recorder)
+QUIVER_COMPONENT(Spawner)
+QUIVER_COMPONENT(Waiter)
+
+struct Frame : test::EngineFixture {
+    void SetUp() override {
+        test::EngineFixture::SetUp();
+        g_log.clear();
+    }
+    std::vector<std::string> take() { return std::exchange(g_log, {}); }
+};
+
+TEST_F(Frame, HookOrder) {
+    load("s", R"({"name":"s","objects":[
+      {"name":"A","components":[{"type":"Recorder","tag":"a"}],
+       "children":[{"name":"B","components":[{"type":"Recorder","tag":"b"},{"type":"Recorder","tag":"off","enabled":false}]}]}]})");
+    using V = std::vector<std::string>;
+    // Created and enabled per component in hierarchy order; a disabled component is still created.
+    EXPECT_EQ(take(), (V{"a:awake", "a:enable", "b:awake", "b:enable", "off:awake"}));
+    engine->runFrames(1);
+    EXPECT_EQ(take(), (V{"a:start", "b:start", "a:update", "b:update", "a:late", "b:late"}));
+    engine->runFrames(1);
+    EXPECT_EQ(take(), (V{"a:update", "b:update", "a:late", "b:late"}));
+    engine->setApplicationPaused(true);
+    engine->setApplicationPaused(false);
+    EXPECT_EQ(take(), (V{"a:pause", "b:pause", "a:resume", "b:resume"}));
+    engine->find("A")->setActive(false);
+    EXPECT_EQ(take(), (V{"a:disable", "b:disable"}));
+    engine->runFrames(1);
+    EXPECT_TRUE(take().empty());
+    engine->find("A")->setActive(true); // no second awake or start
+    engine->runFrames(1);
+    EXPECT_EQ(take(), (V{"a:enable", "b:enable", "a:update", "b:update", "a:late", "b:late"}));
+    destroy(engine->find("A"));
+    EXPECT_TRUE(take().empty());
+    engine->runFrames(1);
+    EXPECT_EQ(take(), (V{"a:update", "b:update", "a:late", "b:late", "a:disable", "a:destroy", "b:disable",
+                         "b:destroy", "off:destroy"}));
+}
+
+TEST_F(Frame, ComponentAddedMidFrameStartsNextFrame) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"Spawner"}]}]})");
+    engine->runFrames(1);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(take(), (V{"r:awake", "r:enable", "spawned"})); // tag set after creation hooks
+    engine->runFrames(1);
+    EXPECT_EQ(take(), (V{"late-comer:start", "late-comer:update", "late-comer:late"}));
+}
+
+TEST_F(Frame, DeferredDestructionOnlyAfterTheFrame) {
+    struct Killer : Component {
+        Ref<GameObject> victim;
+        bool seenAfter = false;
+        void update() override {
+            if (victim && !victim->pendingDestroy()) {
+                destroy(victim.get());
+                seenAfter = engine_find();
+            }
+        }
+        bool engine_find() { return Engine::get().find("Victim") != nullptr; }
+    };
+    load("s", R"({"name":"s","objects":[{"name":"Victim","components":[{"type":"Recorder","tag":"v"}]}]})");
+    auto* k = engine->createObject("K")->addComponent<Killer>();
+    k->victim = engine->find("Victim");
+    take();
+    engine->runFrames(1);
+    EXPECT_TRUE(k->seenAfter); // destroy() during the frame leaves it findable
+    // The victim still got its late step in the frame of its destruction.
+    using V = std::vector<std::string>;
+    EXPECT_EQ(take(), (V{"v:start", "v:update", "v:late", "v:disable", "v:destroy"}));
+    EXPECT_EQ(engine->find("Victim"), nullptr);
+}
+
+TEST_F(Frame, TimeScaleZeroFreezesDelayedCallsTimedDestructionAndWaits) {
+    load("s", R"({"name":"s","objects":[{"name":"W","components":[{"type":"Waiter"}]},{"name":"T"}]})");
+    auto* w = engine->find("W")->getComponent<Waiter>();
+    int calls = 0;
+    engine->runFrames(1); // start: stage 1
+    w->invoke("ping", 0.5f, [&] { ++calls; });
+    destroy(engine->find("T"), 0.5f);
+    engine->runFrames(1);
+    EXPECT_EQ(w->stage, 2);
+    Time::setTimeScale(0);
+    engine->runSeconds(5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(engine->find("T"), nullptr);
+    EXPECT_EQ(w->stage, 2);
+    EXPECT_TRUE(w->isInvoking("ping"));
+    EXPECT_NEAR(Time::timeSinceLevelLoad(), 2 / 60.0, 1e-6);
+    Time::setTimeScale(1);
+    engine->runSeconds(0.6);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(engine->find("T"), nullptr);
+    EXPECT_EQ(w->stage, 2);
+    engine->runSeconds(0.5);
+    EXPECT_EQ(w->stage, 3);
+    w->flag = true;
+    engine->runFrames(1);
+    EXPECT_EQ(w->stage, 4);
+}
+
+TEST_F(Frame, CancelInvokeAndOwnerDestroyedDropCalls) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"Recorder"}]}]})");
+    auto* r = engine->find("A")->getComponent<Recorder>();
+    int calls = 0;
+    r->invoke("a", 0.1f, [&] { ++calls; });
+    r->invoke("b", 0.1f, [&] { calls += 10; });
+    r->cancelInvoke("a");
+    r->invoke("c", 0.2f, [&] { calls += 100; });
+    engine->runSeconds(0.15);
+    EXPECT_EQ(calls, 10);
+    destroy(engine->find("A"));
+    engine->runSeconds(0.2);
+    EXPECT_EQ(calls, 10);
+}
+
+TEST_F(Frame, RoutineAbandonedWhenItsObjectIsDeactivated) {
+    load("s", R"({"name":"s","objects":[{"name":"W","components":[{"type":"Waiter"}]}]})");
+    auto* w = engine->find("W")->getComponent<Waiter>();
+    engine->runFrames(2);
+    EXPECT_EQ(w->stage, 2);
+    engine->find("W")->setActive(false);
+    engine->runSeconds(2);
+    engine->find("W")->setActive(true);
+    engine->runSeconds(2);
+    EXPECT_EQ(w->stage, 2); // never resumed, even once active again
+}
+
+TEST_F(Frame, RoutineWaitsOnAnOperationAndCancelsItWhenAbandoned) {
+    struct Op : AsyncOperation {
+        bool done = false, cancelled = false;
+        bool isDone() const override { return done; }
+        void cancel() override { cancelled = true; }
+    };
+    struct User : Component {
+        std::shared_ptr<Op> op = std::make_shared<Op>();
+        bool finished = false;
+        Routine run() {
+            co_await op;
+            finished = true;
+        }
+    };
+    load("s", R"({"name":"s","objects":[]})");
+    auto* a = engine->createObject("A")->addComponent<User>();
+    auto* b = engine->createObject("B")->addComponent<User>();
+    a->startRoutine(a->run());
+    b->startRoutine(b->run());
+    engine->runFrames(3);
+    a->op->done = true;
+    engine->runFrames(1);
+    EXPECT_TRUE(a->finished);
+    auto bop = b->op;
+    destroy(&b->gameObject());
+    engine->runFrames(1);
+    EXPECT_TRUE(bop->cancelled);
+}
+
+TEST_F(Frame, RoutineThatDeactivatesItsOwnObjectStopsSafely) {
+    struct SelfStopper : Component {
+        int after = 0;
+        Routine run() {
+            co_await nextFrame();
+            gameObject().setActive(false);
+            ++after; // the running body finishes its step; it is not resumed again
+            co_await nextFrame();
+            ++after;
+        }
+    };
+    load("s", R"({"name":"s","objects":[]})");
+    auto* s = engine->createObject("S")->addComponent<SelfStopper>();
+    s->startRoutine(s->run());
+    engine->runFrames(4);
+    EXPECT_EQ(s->after, 1);
+}

@@ -1,0 +1,101 @@
+#include "engine/Log.h"
+
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Captured {
+    eng::log::Level level;
+    std::string line;
+};
+
+TEST(Log, SinkReceivesLinesVerbatimWithLevel) {
+    std::vector<Captured> lines;
+    int id = eng::log::addSink([&](eng::log::Level l, std::string_view s) {
+        lines.push_back({l, std::string(s)});
+    });
+    eng::log::setStdout(false);
+    eng::log::info("Ads: Call Show Inter Admob id:x");
+    eng::log::warn("careful");
+    eng::log::error("broken");
+    eng::log::removeSink(id);
+    eng::log::info("not captured");
+    eng::log::setStdout(true);
+
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, eng::log::Level::Info);
+    EXPECT_EQ(lines[0].line, "Ads: Call Show Inter Admob id:x");
+    EXPECT_EQ(lines[1].level, eng::log::Level::Warn);
+    EXPECT_EQ(lines[1].line, "careful");
+    EXPECT_EQ(lines[2].level, eng::log::Level::Error);
+    EXPECT_EQ(lines[2].line, "broken");
+}
+
+TEST(Log, ConsoleLinesHaveNoPrefix) {
+    testing::internal::CaptureStdout();
+    eng::log::info("Ads: Call Show Inter Admob id:x");
+    eng::log::warn("WallHit");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Ads: Call Show Inter Admob id:x\nWallHit\n");
+
+    testing::internal::CaptureStderr();
+    eng::log::error("bad data");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad data\n");
+}
+
+TEST(Log, SetStdoutFalseSilencesConsole) {
+    eng::log::setStdout(false);
+    testing::internal::CaptureStdout();
+    eng::log::info("quiet");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    eng::log::setStdout(true);
+}
+
+TEST(Log, FileReceivesEveryLineFlushed) {
+    TestDir dir;
+    std::string path = (dir / "logs" / "quiver.log").string();
+    ASSERT_TRUE(eng::log::setFile(path));
+    eng::log::setStdout(false);
+    eng::log::info("Hey");
+    eng::log::error("Oops");
+    // Read while the file is still open: each line must already be flushed.
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    eng::log::setFile("");
+    eng::log::info("after close");
+    eng::log::setStdout(true);
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" Hey")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" Oops")) << lines[1];
+
+    std::ifstream again(path);
+    std::stringstream all;
+    all << again.rdbuf();
+    EXPECT_EQ(all.str().find("after close"), std::string::npos);
+}
+
+TEST(Log, SinkMayRemoveItself) {
+    int calls = 0;
+    int id = 0;
+    id = eng::log::addSink([&](eng::log::Level, std::string_view) {
+        ++calls;
+        eng::log::removeSink(id);
+    });
+    eng::log::setStdout(false);
+    eng::log::info("one");
+    eng::log::info("two");
+    eng::log::setStdout(true);
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
