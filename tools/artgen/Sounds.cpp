@@ -138,6 +138,9 @@ std::vector<float> explosion() {
         s = std::tanh(1.3f * s);
         out[i] = s - dc.process(s, 25.f);
     }
+    // Let the rumble die away instead of stopping on the short end fade.
+    const size_t tail = samplesFor(0.3f);
+    for (size_t i = 0; i < tail; ++i) out[out.size() - 1 - i] *= float(i) / float(tail);
     return out;
 }
 
