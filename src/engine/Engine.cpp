@@ -191,7 +191,22 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
     return Loader::buildScene(doc, file, name, index);
 }
 
-void Engine::loadScene(std::string_view nameOrFile) { pendingLoad_.push_back({std::string(nameOrFile), nullptr}); }
+namespace {
+bool knownScene(const Engine& e, std::string_view target) {
+    if (e.sceneIndex(target) >= 0) return true;
+    if (!endsWith(target, ".json")) return false;
+    return std::filesystem::exists(std::string(target)) ||
+           std::filesystem::exists(e.assetsDir() + "/scenes/" + std::string(target));
+}
+} // namespace
+
+void Engine::loadScene(std::string_view nameOrFile) {
+    if (!knownScene(*this, nameOrFile)) {
+        log::error("loadScene: scene \"" + std::string(nameOrFile) + "\" is not in the build list");
+        return;
+    }
+    pendingLoad_.push_back({std::string(nameOrFile), nullptr});
+}
 
 void Engine::loadScene(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(build_.size())) {
@@ -203,6 +218,10 @@ void Engine::loadScene(int buildIndex) {
 
 std::shared_ptr<AsyncOperation> Engine::loadSceneAsync(std::string_view nameOrFile) {
     auto op = std::make_shared<SceneLoadOperation>();
+    if (!knownScene(*this, nameOrFile)) {
+        log::error("loadSceneAsync: scene \"" + std::string(nameOrFile) + "\" is not in the build list");
+        return op; // never completes, like a load that cannot start
+    }
     pendingLoad_.push_back({std::string(nameOrFile), op});
     return op;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -57,15 +59,24 @@ TEST(GeneratedAssets, NamedSpritesHaveTheirSizeScaleAndPivot) {
         double pivotX, pivotY;
     };
     const Case cases[] = {
-        {"Level/crate", 100, 100, 100, 0.5, 0.5},     {"Level/tnt", 100, 100, 100, 0.5, 0.5},
-        {"Level/platform", 100, 100, 100, 0.5, 0.5},  {"Level/wall", 100, 100, 100, 0.5, 0.5},
-        {"Level/ground", 100, 100, 100, 0.5, 0.5},    {"Level/rope_link", 18, 50, 100, 0.5, 0.5},
-        {"bg_ingame", 1240, 600, 20, 0.5, 0.5},       {"Effects/touch_circle", 80, 80, 100, 0.5, 0.5},
-        {"Effects/strength_bar", 100, 20, 100, 0, 0.5}, {"Projectiles/arrow", 160, 26, 100, 0.5, 0.5},
-        {"UI/button", 220, 80, 1, 0.5, 0.5},          {"UI/button_round", 96, 96, 1, 0.5, 0.5},
-        {"UI/panel", 600, 420, 1, 0.5, 0.5},          {"UI/highlight", 110, 110, 1, 0.5, 0.5},
-        {"UI/bar_bg", 400, 32, 1, 0, 0.5},            {"UI/bar_fill", 400, 32, 1, 0, 0.5},
-        {"UI/logo", 640, 200, 1, 0.5, 0.5},           {"UI/icon_star", 64, 64, 1, 0.5, 0.5},
+        {"Level/crate", 100, 100, 100, 0.5, 0.5},
+        {"Level/tnt", 100, 100, 100, 0.5, 0.5},
+        {"Level/platform", 100, 100, 100, 0.5, 0.5},
+        {"Level/wall", 100, 100, 100, 0.5, 0.5},
+        {"Level/ground", 100, 100, 100, 0.5, 0.5},
+        {"Level/rope_link", 18, 50, 100, 0.5, 0.5},
+        {"bg_ingame", 1240, 600, 20, 0.5, 0.5},
+        {"Effects/touch_circle", 80, 80, 100, 0.5, 0.5},
+        {"Effects/strength_bar", 100, 20, 100, 0, 0.5},
+        {"Projectiles/arrow", 160, 26, 100, 0.5, 0.5},
+        {"UI/button", 220, 80, 1, 0.5, 0.5},
+        {"UI/button_round", 96, 96, 1, 0.5, 0.5},
+        {"UI/panel", 600, 420, 1, 0.5, 0.5},
+        {"UI/highlight", 110, 110, 1, 0.5, 0.5},
+        {"UI/bar_bg", 400, 32, 1, 0, 0.5},
+        {"UI/bar_fill", 400, 32, 1, 0, 0.5},
+        {"UI/logo", 640, 200, 1, 0.5, 0.5},
+        {"UI/icon_star", 64, 64, 1, 0.5, 0.5},
         {"UI/icon_pause", 64, 64, 1, 0.5, 0.5},
     };
     for (const Case& c : cases) {
@@ -86,15 +97,48 @@ TEST(GeneratedAssets, NamedSpritesHaveTheirSizeScaleAndPivot) {
 }
 
 TEST(GeneratedAssets, EverySpriteTheGameLoadsByNameExists) {
-    const char* names[] = {
-        "MainChar/head_main", "MainChar/Leg&HAnd_main", "MainChar/leg_main", "MainChar/Body_main", "MainChar/bow",
-        "MainChar/arm_upper", "Enemy/head", "Enemy/body", "Enemy/limb", "Ally/head", "Ally/body", "Ally/limb",
-        "Projectiles/balloon_shot", "Projectiles/bomb", "Projectiles/blade", "Level/balloon", "Level/spike_ball",
-        "Level/spike", "Level/wheel", "Level/chain_link", "Level/door", "Level/button", "Level/portal",
-        "Level/stone", "Level/ball", "Level/fruit", "Level/hinge_pin", "Effects/blood", "Effects/pop",
-        "Effects/spark", "Effects/smoke", "Effects/aim_arrow", "UI/icon_arrow", "UI/icon_balloon", "UI/icon_bomb",
-        "UI/icon_play", "UI/icon_home", "UI/icon_restart", "UI/icon_next", "UI/icon_lock", "UI/icon_trophy",
-        "UI/icon_close"};
+    const char* names[] = {"MainChar/head_main",
+                           "MainChar/Leg&HAnd_main",
+                           "MainChar/leg_main",
+                           "MainChar/Body_main",
+                           "MainChar/bow",
+                           "MainChar/arm_upper",
+                           "Enemy/head",
+                           "Enemy/body",
+                           "Enemy/limb",
+                           "Ally/head",
+                           "Ally/body",
+                           "Ally/limb",
+                           "Projectiles/balloon_shot",
+                           "Projectiles/bomb",
+                           "Projectiles/blade",
+                           "Level/balloon",
+                           "Level/spike_ball",
+                           "Level/spike",
+                           "Level/wheel",
+                           "Level/chain_link",
+                           "Level/door",
+                           "Level/button",
+                           "Level/portal",
+                           "Level/stone",
+                           "Level/ball",
+                           "Level/fruit",
+                           "Level/hinge_pin",
+                           "Effects/blood",
+                           "Effects/pop",
+                           "Effects/spark",
+                           "Effects/smoke",
+                           "Effects/aim_arrow",
+                           "UI/icon_arrow",
+                           "UI/icon_balloon",
+                           "UI/icon_bomb",
+                           "UI/icon_play",
+                           "UI/icon_home",
+                           "UI/icon_restart",
+                           "UI/icon_next",
+                           "UI/icon_lock",
+                           "UI/icon_trophy",
+                           "UI/icon_close"};
     for (const char* n : names) {
         EXPECT_TRUE(fs::exists(kSprites / (std::string(n) + ".png"))) << n;
         EXPECT_TRUE(fs::exists(kSprites / (std::string(n) + ".json"))) << n;
@@ -102,13 +146,14 @@ TEST(GeneratedAssets, EverySpriteTheGameLoadsByNameExists) {
 }
 
 TEST(GeneratedAssets, SoundsAreShortNormalisedMono16BitPcm) {
-    for (const char* name :
-         {"fruit.wav", "ragdoll_hit.wav", "shoot.wav", "object_hit.wav", "explosion.wav", "pop.wav", "click.wav"}) {
+    for (const char* name : {"fruit.wav", "ragdoll_hit.wav", "shoot.wav", "object_hit.wav", "explosion.wav",
+                             "pop.wav", "click.wav"}) {
         SCOPED_TRACE(name);
         SDL_AudioSpec spec;
         Uint8* buf = nullptr;
         Uint32 len = 0;
-        ASSERT_NE(SDL_LoadWAV((kSounds / name).string().c_str(), &spec, &buf, &len), nullptr) << SDL_GetError();
+        ASSERT_NE(SDL_LoadWAV((kSounds / name).string().c_str(), &spec, &buf, &len), nullptr)
+            << SDL_GetError();
         EXPECT_EQ(spec.freq, 44100);
         EXPECT_EQ(spec.channels, 1);
         EXPECT_EQ(spec.format, AUDIO_S16LSB);

@@ -30,7 +30,9 @@ inline const Col kCreamShade = hex(0xf1d9bd);
 
 // Dark outline of width `outline` around the shape, then the shape itself.
 void outlined(Canvas& c, const Shape& s, const Paint& fill, float outline);
-inline void outlined(Canvas& c, const Shape& s, Col fill, float outline) { outlined(c, s, solid(fill), outline); }
+inline void outlined(Canvas& c, const Shape& s, Col fill, float outline) {
+    outlined(c, s, solid(fill), outline);
+}
 // Darkens the rim opposite to the light (top-left): the part of s not covered by s moved by -shift.
 void rimShade(Canvas& c, const Shape& s, V2 shift, Col col);
 // A soft highlight pill, clipped to the shape.

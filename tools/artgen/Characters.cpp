@@ -63,8 +63,10 @@ Canvas head(const Look& look, V2 o, int w, int h) {
     case Face::Enemy: {
         Shape bandana = halfPlane(o + V2{0, -r * 0.3f}, {0.12f, 1.f});
         headband(c, shape, bandana, look.accent);
-        for (V2 d : {V2{-0.5f, -0.62f}, V2{-0.1f, -0.8f}, V2{0.32f, -0.6f}, V2{0.62f, -0.42f}, V2{-0.72f, -0.3f}})
-            c.fill(intersect(intersect(shape, bandana), circle(o + d * r, 3.2f)), withAlpha(ink::kWhite, 0.85f));
+        for (V2 d :
+             {V2{-0.5f, -0.62f}, V2{-0.1f, -0.8f}, V2{0.32f, -0.6f}, V2{0.62f, -0.42f}, V2{-0.72f, -0.3f}})
+            c.fill(intersect(intersect(shape, bandana), circle(o + d * r, 3.2f)),
+                   withAlpha(ink::kWhite, 0.85f));
         outlined(c, circle({o.x - r * 0.93f, o.y - r * 0.42f}, 6.f), look.accent, 3.f);
         eye(c, o + V2{-r * 0.28f, r * 0.12f}, r);
         eye(c, o + V2{r * 0.28f, r * 0.12f}, r);
@@ -207,7 +209,8 @@ Canvas bow() {
     outlined(c, wrap, hex(0x6b3f22), 3.f);
     for (float y : {-8.f, -2.f, 4.f, 10.f})
         c.fill(capsule(grip + V2{-8, y - 2}, grip + V2{6, y + 1}, 1.f), withAlpha(ink::kInk, 0.55f));
-    for (V2 t : {tipTop, tipBottom}) outlined(c, circle(t, 4.5f), hex(0xe8e2d4), 3.f);
+    for (V2 t : {tipTop, tipBottom})
+        outlined(c, circle(t, 4.5f), hex(0xe8e2d4), 3.f);
     return c;
 }
 

@@ -37,7 +37,8 @@ Canvas crate() {
     Canvas c(100, 100);
     crateFrame(c, kWood, hex(0xb47540), kWoodLight, kWoodDark);
     Shape inner = rectLTRB(21, 21, 79, 79);
-    for (float y : {40.f, 60.f}) c.fill(intersect(inner, rectLTRB(0, y - 1, 100, y + 1)), withAlpha(ink::kInk, 0.45f));
+    for (float y : {40.f, 60.f})
+        c.fill(intersect(inner, rectLTRB(0, y - 1, 100, y + 1)), withAlpha(ink::kInk, 0.45f));
     Shape brace = capsule({24, 76}, {76, 24}, 6);
     c.fill(intersect(inner, inflate(brace, 2.5f)), ink::kInk);
     c.fill(intersect(inner, brace), kWood);
@@ -57,9 +58,10 @@ Canvas tnt() {
     };
     float nx = 41;
     float diagLen = std::hypot(10.f, bottom - top), diagDeg = std::atan2(-(bottom - top), 10.f) * 180.f / kPi;
-    Shape letterN = unite({rectLTRB(nx, top, nx + stroke, bottom), rectLTRB(nx + 13, top, nx + 13 + stroke, bottom),
-                           intersect(roundRect({nx + 9, (top + bottom) / 2}, {diagLen / 2 + 2, stroke / 2}, 0, diagDeg),
-                                     rectLTRB(nx, top, nx + 18, bottom))});
+    Shape letterN =
+        unite({rectLTRB(nx, top, nx + stroke, bottom), rectLTRB(nx + 13, top, nx + 13 + stroke, bottom),
+               intersect(roundRect({nx + 9, (top + bottom) / 2}, {diagLen / 2 + 2, stroke / 2}, 0, diagDeg),
+                         rectLTRB(nx, top, nx + 18, bottom))});
     Shape letters = unite({letterT(17), letterN, letterT(64)});
     c.fill(letters, hex(0x2a1d20));
     return c;
@@ -114,7 +116,8 @@ Canvas ground() {
         c.fillWrapped(translate(ellipse(at, {2, 1}), {-1, -1}), withAlpha(hex(0xc08b5a), 0.8f), true, false);
     }
     std::vector<Shape> grass{rectLTRB(-10, -10, 110, 20)};
-    for (int k = 0; k < 8; ++k) grass.push_back(circle({6.25f + 12.5f * float(k), 20}, 7.f));
+    for (int k = 0; k < 8; ++k)
+        grass.push_back(circle({6.25f + 12.5f * float(k), 20}, 7.f));
     Shape strip = unite(grass);
     c.fill(inflate(strip, 3.f), ink::kInk);
     c.fill(strip, linear({0, 4}, hex(0x7fd35b), {0, 27}, hex(0x4fae3c)));
@@ -154,7 +157,8 @@ Canvas spikeBall() {
     outlined(c, ball, radial(o + V2{-14, -14}, 70, hex(0xb5bdc9), hex(0x596170)), 5.f);
     for (int k = 0; k < 10; ++k) {
         float a = 18.f + 36.f * float(k);
-        c.fill(polygon({polar(o, 28, a), polar(o, 48, a), polar(o, 26, a + 11)}), withAlpha(ink::kWhite, 0.25f));
+        c.fill(polygon({polar(o, 28, a), polar(o, 48, a), polar(o, 26, a + 11)}),
+               withAlpha(ink::kWhite, 0.25f));
     }
     Shape core = circle(o, 22);
     c.fill(inflate(core, 3), ink::kInk);
@@ -208,7 +212,8 @@ Canvas ropeLink() {
     Canvas c(18, 50);
     Shape rope = capsule({9, 9}, {9, 41}, 6);
     outlined(c, rope, hex(0xd8ae70), 3.f);
-    for (float y = 2; y < 56; y += 8) c.fill(intersect(rope, capsule({0, y}, {18, y - 9}, 1.5f)), hex(0xa77b43));
+    for (float y = 2; y < 56; y += 8)
+        c.fill(intersect(rope, capsule({0, y}, {18, y - 9}, 1.5f)), hex(0xa77b43));
     rimShade(c, rope, {3, 0}, withAlpha(hex(0x8a5f2c), 0.6f));
     return c;
 }
@@ -225,7 +230,8 @@ Canvas door() {
     Canvas c(50, 200);
     Shape slab = rectLTRB(5, 5, 45, 195, 4);
     outlined(c, slab, kWood, 5.f);
-    for (float x : {18.3f, 31.6f}) c.fill(intersect(slab, rectLTRB(x - 1, 0, x + 1, 200)), withAlpha(ink::kInk, 0.5f));
+    for (float x : {18.3f, 31.6f})
+        c.fill(intersect(slab, rectLTRB(x - 1, 0, x + 1, 200)), withAlpha(ink::kInk, 0.5f));
     bevel(c, slab, 3.f, kWoodLight, kWoodDark);
     for (float y : {34.f, 166.f}) {
         Shape band = intersect(slab, rectLTRB(0, y - 7, 50, y + 7));
@@ -274,7 +280,9 @@ Canvas portal() {
 
 Canvas stone() {
     Canvas c(100, 80);
-    Shape rock = inflate(polygon({{12, 44}, {20, 20}, {42, 10}, {70, 12}, {88, 28}, {90, 52}, {72, 68}, {36, 70}, {16, 60}}), 4);
+    Shape rock = inflate(
+        polygon({{12, 44}, {20, 20}, {42, 10}, {70, 12}, {88, 28}, {90, 52}, {72, 68}, {36, 70}, {16, 60}}),
+        4);
     outlined(c, rock, radial({38, 28}, 70, hex(0xb3bbc4), hex(0x7d8692)), 5.f);
     rimShade(c, rock, {6, 6}, hex(0x6c7480));
     c.fill(polyline({{56, 18}, {60, 30}, {54, 38}, {58, 48}}, 1.6f), withAlpha(ink::kInk, 0.55f));
@@ -286,7 +294,8 @@ Canvas stone() {
 Canvas ball() {
     Canvas c(100, 100);
     V2 o{50, 50}, pole{46, 36};
-    const Col stripes[] = {hex(0xf0474b), hex(0xfdfdfd), hex(0xffcc33), hex(0xfdfdfd), hex(0x3d8bfd), hex(0xfdfdfd)};
+    const Col stripes[] = {hex(0xf0474b), hex(0xfdfdfd), hex(0xffcc33),
+                           hex(0xfdfdfd), hex(0x3d8bfd), hex(0xfdfdfd)};
     auto beach = [&](V2 p) {
         float a = std::atan2(p.y - pole.y, p.x - pole.x) / (2 * kPi) + 0.5f;
         return stripes[int(a * 6.f) % 6];
@@ -322,7 +331,8 @@ Canvas hingePin() {
     Canvas c(30, 30);
     V2 o{15, 15};
     std::vector<V2> hexagon;
-    for (int k = 0; k < 6; ++k) hexagon.push_back(polar(o, 10.5f, 30.f + 60.f * float(k)));
+    for (int k = 0; k < 6; ++k)
+        hexagon.push_back(polar(o, 10.5f, 30.f + 60.f * float(k)));
     Shape nut = inflate(polygon(hexagon), 0.5f);
     outlined(c, nut, radial(o + V2{-4, -4}, 16, hex(0xe2e7ee), kSteelDark), 3.f);
     c.fill(circle(o, 4.5f), ink::kInk);

@@ -13,7 +13,8 @@ const Col kBalloonRed = hex(0xef4a4a), kBalloonShade = hex(0xc02e35);
 Canvas arrow() {
     Canvas c(160, 26);
     const float y = 13;
-    Shape feathers = unite(polygon({{6, 3}, {25, 3}, {40, 11}, {17, 11}}), polygon({{6, 23}, {25, 23}, {40, 15}, {17, 15}}));
+    Shape feathers = unite(polygon({{6, 3}, {25, 3}, {40, 11}, {17, 11}}),
+                           polygon({{6, 23}, {25, 23}, {40, 15}, {17, 15}}));
     outlined(c, feathers, hex(0xff8f3d), 2.5f);
     c.fill(intersect(feathers, rectLTRB(0, 6, 160, 8)), withAlpha(hex(0xffd08a), 0.9f));
     c.fill(intersect(feathers, rectLTRB(0, 18, 160, 20)), withAlpha(hex(0xffd08a), 0.9f));
@@ -32,7 +33,8 @@ Canvas blade() {
     Shape handle = rectLTRB(6, 11, 38, 25, 5);
     outlined(c, handle, hex(0x6a4430), 3.f);
     c.fill(intersect(handle, rectLTRB(0, 20, 40, 30)), hex(0x4e2f20));
-    for (float x : {15.f, 28.f}) c.fill(circle({x, 18}, 2.3f), hex(0xe9d7b5));
+    for (float x : {15.f, 28.f})
+        c.fill(circle({x, 18}, 2.3f), hex(0xe9d7b5));
     Shape edge = polygon({{43, 9}, {91, 9}, {106, 17}, {92, 27}, {43, 27}});
     outlined(c, edge, kSteel, 3.f);
     c.fill(intersect(edge, halfPlane({0, 21}, {0, -1})), kSteelShade);

@@ -61,12 +61,14 @@ Shape ellipse(V2 c, V2 r) {
 }
 
 Shape capsule(V2 a, V2 b, float r) {
-    return {[=](V2 p) { return segmentDistance(p, a, b) - r; }, boxGrow(boxUnion(boxOf(a, 0), boxOf(b, 0)), r)};
+    return {[=](V2 p) { return segmentDistance(p, a, b) - r; },
+            boxGrow(boxUnion(boxOf(a, 0), boxOf(b, 0)), r)};
 }
 
 Shape roundRect(V2 c, V2 half, float radius, float degrees) {
     radius = std::min({radius, half.x, half.y});
-    Box box = degrees == 0 ? Box{c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y} : boxOf(c, length(half));
+    Box box =
+        degrees == 0 ? Box{c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y} : boxOf(c, length(half));
     return {[=](V2 p) {
                 V2 q = rotate(p - c, -degrees);
                 V2 d{std::abs(q.x) - half.x + radius, std::abs(q.y) - half.y + radius};
@@ -77,12 +79,14 @@ Shape roundRect(V2 c, V2 half, float radius, float degrees) {
 }
 
 Shape rectLTRB(float left, float top, float right, float bottom, float radius) {
-    return roundRect({(left + right) / 2, (top + bottom) / 2}, {(right - left) / 2, (bottom - top) / 2}, radius);
+    return roundRect({(left + right) / 2, (top + bottom) / 2}, {(right - left) / 2, (bottom - top) / 2},
+                     radius);
 }
 
 Shape polygon(std::vector<V2> v) {
     Box box{kFar, kFar, -kFar, -kFar};
-    for (V2 p : v) box = boxUnion(box, boxOf(p, 0));
+    for (V2 p : v)
+        box = boxUnion(box, boxOf(p, 0));
     return {[v = std::move(v)](V2 p) {
                 size_t n = v.size();
                 float d = dot(p - v[0], p - v[0]);
@@ -91,7 +95,7 @@ Shape polygon(std::vector<V2> v) {
                     V2 e = v[j] - v[i], w = p - v[i];
                     V2 b = w - e * clamp01(dot(w, e) / dot(e, e));
                     d = std::min(d, dot(b, b));
-                    bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+                    bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
                     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
                 }
                 return s * std::sqrt(d);
@@ -117,7 +121,8 @@ Shape arc(V2 c, float r, float a0, float a1, float t) {
 
 Shape polyline(const std::vector<V2>& pts, float r) {
     std::vector<Shape> parts;
-    for (size_t i = 1; i < pts.size(); ++i) parts.push_back(capsule(pts[i - 1], pts[i], r));
+    for (size_t i = 1; i < pts.size(); ++i)
+        parts.push_back(capsule(pts[i - 1], pts[i], r));
     return unite(parts);
 }
 
@@ -139,10 +144,12 @@ Shape unite(const Shape& a, const Shape& b) {
 
 Shape unite(const std::vector<Shape>& shapes) {
     Box box{kFar, kFar, -kFar, -kFar};
-    for (const Shape& s : shapes) box = boxUnion(box, s.box);
+    for (const Shape& s : shapes)
+        box = boxUnion(box, s.box);
     return {[shapes](V2 p) {
                 float d = kFar;
-                for (const Shape& s : shapes) d = std::min(d, s(p));
+                for (const Shape& s : shapes)
+                    d = std::min(d, s(p));
                 return d;
             },
             box};
@@ -161,7 +168,8 @@ Shape inflate(const Shape& s, float r) {
 }
 
 Shape translate(const Shape& s, V2 o) {
-    return {[s, o](V2 p) { return s(p - o); }, {s.box.x0 + o.x, s.box.y0 + o.y, s.box.x1 + o.x, s.box.y1 + o.y}};
+    return {[s, o](V2 p) { return s(p - o); },
+            {s.box.x0 + o.x, s.box.y0 + o.y, s.box.x1 + o.x, s.box.y1 + o.y}};
 }
 
 Shape hollow(const Shape& s, float t) {
@@ -208,7 +216,8 @@ void Canvas::fillWrapped(const Shape& s, const Paint& paint, bool wrapX, bool wr
     for (int j = wrapY ? -1 : 0; j <= (wrapY ? 1 : 0); ++j) {
         for (int i = wrapX ? -1 : 0; i <= (wrapX ? 1 : 0); ++i) {
             V2 o{float(i * w_), float(j * h_)};
-            fill(translate(s, o), [&paint, o](V2 p) { return paint(p - o); }, soft);
+            fill(
+                translate(s, o), [&paint, o](V2 p) { return paint(p - o); }, soft);
         }
     }
 }
@@ -221,8 +230,10 @@ std::vector<uint8_t> Canvas::toRGBA8() const {
     std::vector<Straight> colour(px_.size());
     for (size_t i = 0; i < px_.size(); ++i) {
         const Col& c = px_[i];
-        if (c.a > 0.5f / 255.f) colour[i] = {c.r / c.a, c.g / c.a, c.b / c.a, true};
-        else colour[i] = {0, 0, 0, false};
+        if (c.a > 0.5f / 255.f)
+            colour[i] = {c.r / c.a, c.g / c.a, c.b / c.a, true};
+        else
+            colour[i] = {0, 0, 0, false};
     }
     // Bleed edge colours a few pixels outwards into the transparent area.
     for (int pass = 0; pass < 3; ++pass) {

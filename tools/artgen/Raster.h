@@ -72,7 +72,7 @@ Paint linear(V2 p0, Col c0, V2 p1, Col c1);
 Paint radial(V2 centre, float radius, Col inner, Col outer);
 
 class Canvas {
-public:
+  public:
     Canvas(int w, int h);
     int width() const { return w_; }
     int height() const { return h_; }
@@ -90,20 +90,20 @@ public:
     // their neighbours so filtered scaling does not pull dark fringes into light edges.
     std::vector<uint8_t> toRGBA8() const;
 
-private:
+  private:
     int w_, h_;
     std::vector<Col> px_; // premultiplied
 };
 
 // Deterministic random numbers, identical on every platform.
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : s_(seed) {}
     uint64_t next();
     float uniform() { return float(next() >> 40) / float(1 << 24); } // [0, 1)
     float range(float lo, float hi) { return lo + (hi - lo) * uniform(); }
 
-private:
+  private:
     uint64_t s_;
 };
 

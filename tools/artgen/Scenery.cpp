@@ -14,7 +14,8 @@ struct Wave {
 
 Shape hills(float width, float height, float base, std::vector<Wave> waves) {
     float lowest = base;
-    for (const Wave& w : waves) lowest -= std::abs(w.amplitude);
+    for (const Wave& w : waves)
+        lowest -= std::abs(w.amplitude);
     return {[=](V2 p) {
                 float y = base, slope = 0;
                 for (const Wave& w : waves) {
@@ -29,7 +30,8 @@ Shape hills(float width, float height, float base, std::vector<Wave> waves) {
 
 float ridgeY(float width, float base, const std::vector<Wave>& waves, float x) {
     float y = base;
-    for (const Wave& w : waves) y += w.amplitude * std::sin(2 * kPi * w.harmonic / width * x + w.phase);
+    for (const Wave& w : waves)
+        y += w.amplitude * std::sin(2 * kPi * w.harmonic / width * x + w.phase);
     return y;
 }
 
@@ -40,7 +42,8 @@ void cloud(Canvas& c, V2 at, float s) {
     Shape body = intersect(puff, halfPlane(at + V2{0, 20 * s}, {0, 1}));
     c.fillWrapped(translate(body, {6, 8}), hex(0x4f8fc4, 0.12f), true, false, 6.f);
     c.fillWrapped(body, hex(0xffffff, 0.96f), true, false, 2.f);
-    c.fillWrapped(intersect(body, halfPlane(at + V2{0, 8 * s}, {0, -1})), hex(0xdcebf7, 0.8f), true, false, 2.f);
+    c.fillWrapped(intersect(body, halfPlane(at + V2{0, 8 * s}, {0, -1})), hex(0xdcebf7, 0.8f), true, false,
+                  2.f);
 }
 
 void tree(Canvas& c, V2 foot, float s, Col leaves) {
@@ -48,8 +51,8 @@ void tree(Canvas& c, V2 foot, float s, Col leaves) {
     Shape crown = unite({circle(foot + V2{0, -38 * s}, 16 * s), circle(foot + V2{-11, -28 * s}, 11 * s),
                          circle(foot + V2{11, -29 * s}, 12 * s)});
     c.fillWrapped(crown, leaves, true, false, 1.5f);
-    c.fillWrapped(intersect(crown, circle(foot + V2{-5, -44 * s}, 9 * s)), withAlpha(ink::kWhite, 0.18f), true, false,
-                  3.f);
+    c.fillWrapped(intersect(crown, circle(foot + V2{-5, -44 * s}, 9 * s)), withAlpha(ink::kWhite, 0.18f),
+                  true, false, 3.f);
 }
 
 Canvas background() {
@@ -113,9 +116,10 @@ Canvas spark() {
 
 Canvas smoke() {
     Canvas c(64, 64);
-    Shape puff = unite({circle({26, 37}, 15), circle({39, 31}, 15), circle({40, 43}, 12), circle({25, 25}, 10)});
-    c.fill(puff, hex(0xaeb4bf, 0.9f), 8.f);
-    c.fill(translate(inflate(puff, -5), {-3, -3}), hex(0xe4e7ec, 0.7f), 10.f);
+    Shape puff =
+        unite({circle({27, 36}, 14), circle({38, 30}, 14), circle({37, 41}, 12), circle({28, 26}, 10)});
+    c.fill(inflate(puff, 2), hex(0xb3b9c3, 0.85f), 12.f);
+    c.fill(circle({29, 29}, 11), hex(0xeceef2, 0.8f), 16.f);
     return c;
 }
 

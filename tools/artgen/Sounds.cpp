@@ -59,7 +59,8 @@ std::vector<float> shoot() {
     const size_t period = size_t(float(kSampleRate) / 147.f);
     std::vector<float> line(period);
     LowPass soften;
-    for (float& s : line) s = soften.process(noise(), 2600.f);
+    for (float& s : line)
+        s = soften.process(noise(), 2600.f);
     size_t at = 0;
     BandPass air;
     Oscillator body;
@@ -101,14 +102,16 @@ std::vector<float> objectHit() {
     struct Mode {
         float hz, gain, tau;
     };
-    const Mode modes[] = {{510, 1.f, 0.05f}, {1170, 0.55f, 0.03f}, {1880, 0.35f, 0.018f}, {2760, 0.2f, 0.01f}};
+    const Mode modes[] = {
+        {510, 1.f, 0.05f}, {1170, 0.55f, 0.03f}, {1880, 0.35f, 0.018f}, {2760, 0.2f, 0.01f}};
     std::vector<float> out(samplesFor(0.28f));
     Noise noise(37);
     LowPass tone;
     for (size_t i = 0; i < out.size(); ++i) {
         float t = float(i) * kDt;
         float s = 0;
-        for (const Mode& m : modes) s += m.gain * std::sin(kTwoPi * m.hz * t) * decay(t, m.tau);
+        for (const Mode& m : modes)
+            s += m.gain * std::sin(kTwoPi * m.hz * t) * decay(t, m.tau);
         s *= attack(t, 0.0008f);
         s += tone.process(noise(), 4000.f) * decay(t, 0.002f) * 1.5f;
         out[i] = s;
@@ -128,7 +131,8 @@ std::vector<float> explosion() {
         float t = float(i) * kDt;
         float n = noise();
         float cutoff = 140.f + 3600.f * decay(t, 0.12f);
-        float blast = lp2.process(lp1.process(n, cutoff), cutoff) * attack(t, 0.004f) * decay(t, 0.38f) * 2.2f;
+        float blast =
+            lp2.process(lp1.process(n, cutoff), cutoff) * attack(t, 0.004f) * decay(t, 0.38f) * 2.2f;
         brown = brown * 0.995f + n * 0.05f;
         float rumble = rumbleLp.process(brown, 110.f) * decay(t, 0.5f) * 3.f;
         float drop = sub.process(28.f + 30.f * decay(t, 0.15f)) * attack(t, 0.006f) * decay(t, 0.3f) * 0.8f;
@@ -140,7 +144,8 @@ std::vector<float> explosion() {
     }
     // Let the rumble die away instead of stopping on the short end fade.
     const size_t tail = samplesFor(0.3f);
-    for (size_t i = 0; i < tail; ++i) out[out.size() - 1 - i] *= float(i) / float(tail);
+    for (size_t i = 0; i < tail; ++i)
+        out[out.size() - 1 - i] *= float(i) / float(tail);
     return out;
 }
 
@@ -159,7 +164,8 @@ std::vector<float> pop() {
     }
     // One faint reflection makes it sound like air rather than a click.
     const size_t echo = samplesFor(0.021f);
-    for (size_t i = out.size(); i-- > echo;) out[i] += out[i - echo] * 0.22f;
+    for (size_t i = out.size(); i-- > echo;)
+        out[i] += out[i - echo] * 0.22f;
     return out;
 }
 
@@ -198,8 +204,8 @@ std::vector<float> click() {
     Noise noise(71);
     for (size_t i = 0; i < out.size(); ++i) {
         float t = float(i) * kDt;
-        out[i] = std::sin(kTwoPi * 2100.f * t) * decay(t, 0.006f) + 0.4f * std::sin(kTwoPi * 1050.f * t) * decay(t, 0.012f) +
-                 noise() * decay(t, 0.0008f) * 0.5f;
+        out[i] = std::sin(kTwoPi * 2100.f * t) * decay(t, 0.006f) +
+                 0.4f * std::sin(kTwoPi * 1050.f * t) * decay(t, 0.012f) + noise() * decay(t, 0.0008f) * 0.5f;
     }
     return out;
 }
@@ -215,18 +221,23 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 void putTag(std::vector<uint8_t>& b, const char* tag) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(tag[i]));
 }
 
 } // namespace
 
 std::vector<uint8_t> encodeWav(std::vector<float> s) {
     // Short fades so no sound starts or ends on a step.
-    const size_t fadeIn = std::min(s.size(), samplesFor(0.0008f)), fadeOut = std::min(s.size(), samplesFor(0.015f));
-    for (size_t i = 0; i < fadeIn; ++i) s[i] *= float(i) / float(fadeIn);
-    for (size_t i = 0; i < fadeOut; ++i) s[s.size() - 1 - i] *= float(i) / float(fadeOut);
+    const size_t fadeIn = std::min(s.size(), samplesFor(0.0008f)),
+                 fadeOut = std::min(s.size(), samplesFor(0.015f));
+    for (size_t i = 0; i < fadeIn; ++i)
+        s[i] *= float(i) / float(fadeIn);
+    for (size_t i = 0; i < fadeOut; ++i)
+        s[s.size() - 1 - i] *= float(i) / float(fadeOut);
     float peak = 0;
-    for (float v : s) peak = std::max(peak, std::abs(v));
+    for (float v : s)
+        peak = std::max(peak, std::abs(v));
     const float gain = peak > 0 ? 0.9f / peak : 0.f;
 
     const uint32_t dataBytes = uint32_t(s.size() * 2);
@@ -245,14 +256,15 @@ std::vector<uint8_t> encodeWav(std::vector<float> s) {
     put16(b, 16);
     putTag(b, "data");
     put32(b, dataBytes);
-    for (float v : s) put16(b, uint16_t(int16_t(std::lround(std::clamp(v * gain, -1.f, 1.f) * 32767.f))));
+    for (float v : s)
+        put16(b, uint16_t(int16_t(std::lround(std::clamp(v * gain, -1.f, 1.f) * 32767.f))));
     return b;
 }
 
 std::vector<Sound> synthesiseSounds() {
-    return {{"fruit.wav", encodeWav(fruit())},           {"ragdoll_hit.wav", encodeWav(ragdollHit())},
-            {"shoot.wav", encodeWav(shoot())},           {"object_hit.wav", encodeWav(objectHit())},
-            {"explosion.wav", encodeWav(explosion())},   {"pop.wav", encodeWav(pop())},
+    return {{"fruit.wav", encodeWav(fruit())},         {"ragdoll_hit.wav", encodeWav(ragdollHit())},
+            {"shoot.wav", encodeWav(shoot())},         {"object_hit.wav", encodeWav(objectHit())},
+            {"explosion.wav", encodeWav(explosion())}, {"pop.wav", encodeWav(pop())},
             {"click.wav", encodeWav(click())}};
 }
 

@@ -54,14 +54,18 @@ Shape restartIcon() {
     V2 o{32, 33};
     const float r = 16, end = 30;
     V2 tip = polar(o, r, end), tangent = rotate({0, -1}, end), normal = rotate({1, 0}, end);
-    return unite(arc(o, r, 90, 360 + end - 8, 4.5f),
-                 polygon({tip + tangent * 11, tip + normal * 11 - tangent * 3, tip - normal * 11 - tangent * 3}));
+    return unite(
+        arc(o, r, 90, 360 + end - 8, 4.5f),
+        polygon({tip + tangent * 11, tip + normal * 11 - tangent * 3, tip - normal * 11 - tangent * 3}));
 }
 
-Shape nextIcon() { return unite(inflate(polygon({{17, 16}, {41, 32}, {17, 48}}), 2), rectLTRB(43, 14, 50, 50, 2)); }
+Shape nextIcon() {
+    return unite(inflate(polygon({{17, 16}, {41, 32}, {17, 48}}), 2), rectLTRB(43, 14, 50, 50, 2));
+}
 
 Shape lockIcon() {
-    Shape shackle = unite({arc({32, 25}, 11, 0, 180, 3.5f), capsule({21, 25}, {21, 31}, 3.5f), capsule({43, 25}, {43, 31}, 3.5f)});
+    Shape shackle = unite({arc({32, 25}, 11, 0, 180, 3.5f), capsule({21, 25}, {21, 31}, 3.5f),
+                           capsule({43, 25}, {43, 31}, 3.5f)});
     Shape body = rectLTRB(14, 30, 50, 54, 5);
     Shape keyhole = unite(circle({32, 39}, 4), rectLTRB(30.5f, 39, 33.5f, 47, 1));
     return unite(shackle, subtract(body, keyhole));
@@ -70,9 +74,10 @@ Shape lockIcon() {
 Shape starIcon() { return inflate(star({32, 34}, 5, 23, 10, 90), 1.5f); }
 
 Shape trophyIcon() {
-    Shape bowl = unite(intersect(circle({32, 18}, 15), halfPlane({0, 16}, {0, -1})), rectLTRB(17, 11, 47, 18, 2));
-    return unite({bowl, arc({17, 21}, 7, 90, 270, 2.5f), arc({47, 21}, 7, -90, 90, 2.5f), rectLTRB(29, 30, 35, 44),
-                  rectLTRB(24, 41, 40, 46, 1), rectLTRB(19, 46, 45, 53, 2)});
+    Shape bowl =
+        unite(intersect(circle({32, 18}, 15), halfPlane({0, 16}, {0, -1})), rectLTRB(17, 11, 47, 18, 2));
+    return unite({bowl, arc({17, 21}, 7, 90, 270, 2.5f), arc({47, 21}, 7, -90, 90, 2.5f),
+                  rectLTRB(29, 30, 35, 44), rectLTRB(24, 41, 40, 46, 1), rectLTRB(19, 46, 45, 53, 2)});
 }
 
 Shape closeIcon() { return unite(capsule({19, 19}, {45, 45}, 5), capsule({45, 19}, {19, 45}, 5)); }
@@ -81,7 +86,8 @@ Shape closeIcon() { return unite(capsule({19, 19}, {45, 45}, 5), capsule({45, 19
 void raised(Canvas& c, const Shape& s, float top, float bottom, float lip) {
     outlined(c, s, linear({0, top}, hex(0xffffff), {0, bottom}, hex(0xe7ebf2)), 5.f);
     c.fill(intersect(s, halfPlane({0, bottom - lip}, {0, -1})), hex(0xcdd4e1));
-    c.fill(intersect(s, rectLTRB(0, bottom - lip - 1.5f, 10000, bottom - lip + 1.5f)), withAlpha(hex(0xb5bdcc), 0.8f));
+    c.fill(intersect(s, rectLTRB(0, bottom - lip - 1.5f, 10000, bottom - lip + 1.5f)),
+           withAlpha(hex(0xb5bdcc), 0.8f));
 }
 
 Canvas button() {

@@ -8,9 +8,11 @@
 #include <SDL_image.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,7 +67,8 @@ Output generate(const fs::path& assets) {
         std::string text = meta.dump() + "\n";
         out.blobs.push_back({fs::path(base.string() + ".json"), {text.begin(), text.end()}, text.size()});
     }
-    for (Sound& s : synthesiseSounds()) out.blobs.push_back({assets / "sounds" / s.file, std::move(s.wav), 44});
+    for (Sound& s : synthesiseSounds())
+        out.blobs.push_back({assets / "sounds" / s.file, std::move(s.wav), 44});
     return out;
 }
 
@@ -113,7 +116,8 @@ bool sameImage(const Image& img) {
     for (int y = 0; same && y < img.h; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
         const uint8_t* want = img.rgba.data() + size_t(y) * size_t(img.w) * 4;
-        for (int i = 0; same && i < img.w * 4; ++i) same = std::abs(int(row[i]) - int(want[i])) <= kPixelTolerance;
+        for (int i = 0; same && i < img.w * 4; ++i)
+            same = std::abs(int(row[i]) - int(want[i])) <= kPixelTolerance;
     }
     SDL_FreeSurface(rgba);
     return same;
@@ -122,7 +126,8 @@ bool sameImage(const Image& img) {
 bool sameBlob(const Blob& b) {
     std::ifstream f(b.file, std::ios::binary);
     std::vector<uint8_t> have{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    if (have.size() != b.bytes.size() || !std::equal(have.begin(), have.begin() + long(b.headerBytes), b.bytes.begin()))
+    if (have.size() != b.bytes.size() ||
+        !std::equal(have.begin(), have.begin() + long(b.headerBytes), b.bytes.begin()))
         return false;
     for (size_t i = b.headerBytes; i + 1 < have.size(); i += 2) {
         int got = int16_t(uint16_t(have[i] | (have[i + 1] << 8)));
