@@ -8,8 +8,18 @@ public:
     // The most recently created instance; cleared when that instance is destroyed, so it never dangles.
     inline static T* Instance = nullptr;
 
-    MonoSingleton() { Instance = static_cast<T*>(this); }
-    ~MonoSingleton() override {
-        if (Instance == static_cast<T*>(this)) Instance = nullptr;
+    // Set once the whole object exists (a base constructor cannot name the derived object yet).
+    void onAttached() override {
+        Instance = static_cast<T*>(this);
+        self_ = this;
     }
+    ~MonoSingleton() override {
+        if (self_ == this) {
+            self_ = nullptr;
+            Instance = nullptr;
+        }
+    }
+
+private:
+    inline static MonoSingleton* self_ = nullptr;
 };

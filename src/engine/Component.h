@@ -33,6 +33,8 @@ public:
     virtual void onCollisionEnter(const Collision2D&) {} // a body touch began
     virtual void onTriggerEnter(Collider2D&) {}   // another collider entered a trigger
     virtual void onApplicationPause(bool paused) {}
+    // Called once when the component is attached to its object, before any other hook.
+    virtual void onAttached() {}
 
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;

@@ -199,6 +199,7 @@ void GameObject::dontDestroyOnLoad() {
 Component* GameObject::attach(std::unique_ptr<Component> c) {
     c->bindOwner(this);
     components_.push_back(std::move(c));
+    components_.back()->onAttached();
     return components_.back().get();
 }
 
