@@ -1,0 +1,56 @@
+#include "BaseZandro.h"
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+
+QUIVER_COMPONENT(BaseZandro)
+
+namespace {
+void run(const std::function<void()>& f) {
+    if (f) f();
+}
+} // namespace
+
+void BaseZandro::start() {
+    gameObject().dontDestroyOnLoad();
+    eng::Time::setTargetFrameRate(60);
+}
+
+void BaseZandro::ShowInterstitial(AdsNameSpace _namespace, InterstitalCallback myCallback) {
+    interClosed_ = std::move(myCallback);
+    if (!requestInterstitial(_namespace)) run(interClosed_);
+}
+
+void BaseZandro::ShowInterstitialAsync(AdsNameSpace _namespace, bool isWait, InterstitalCallback myCallback) {
+    if (!isWait) {
+        waitingInter_ = false;
+        return;
+    }
+    interClosed_ = std::move(myCallback);
+    if (!requestInterstitial(_namespace)) run(interClosed_);
+}
+
+void BaseZandro::ShowRewardedVideo(AdsNameSpace _namespace, RewardedCallback _callbackReward,
+                                   RewardedCallback _callbackClose) {
+    reward_ = std::move(_callbackReward);
+    rewardedClosed_ = std::move(_callbackClose);
+    if (!requestRewarded(_namespace)) run(rewardedClosed_);
+}
+
+bool BaseZandro::CheckRewarded(RewardedCallback _callback) {
+    if (rewardedReady()) return true;
+    if (isHaveInternet) rewardedReady_ = std::move(_callback);
+    return false;
+}
+
+void BaseZandro::ShowBanner() {}
+void BaseZandro::HideBanner() {}
+
+void BaseZandro::LogEvent(const std::string&) {}
+void BaseZandro::LogEvent(const std::string&, const std::string&) {}
+
+void BaseZandro::OnInterstitialClosed() { run(interClosed_); }
+void BaseZandro::OnRewardedReady() { run(rewardedReady_); }
+void BaseZandro::OnRewardEarned() { run(reward_); }
+void BaseZandro::OnRewardedClosed() { run(rewardedClosed_); }

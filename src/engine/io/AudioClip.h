@@ -1,0 +1,31 @@
+#pragma once
+// A sound decoded for the mixer, loaded by path.
+#include "../Data.h"
+
+#include <SDL_mixer.h>
+
+#include <memory>
+#include <string>
+
+namespace eng {
+
+struct AudioClip {
+    Mix_Chunk* chunk = nullptr; // nullptr when no mixer could be opened
+    float length = 0;           // seconds
+    std::string path;           // resource path ("shoot")
+    std::string file;
+
+    AudioClip() = default;
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+};
+
+// "shoot" -> <assets>/sounds/shoot.wav, or shoot.ogg.
+template <>
+struct ResourceTraits<AudioClip> {
+    static constexpr const char* kind = "sound";
+    static std::shared_ptr<AudioClip> load(const std::string& path, std::string& error);
+};
+
+} // namespace eng

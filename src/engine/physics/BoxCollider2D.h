@@ -1,0 +1,22 @@
+#pragma once
+// A box collider: a rectangle of `size` around `offset`, optionally with rounded edges.
+#include "Collider2D.h"
+
+namespace eng {
+
+class BoxCollider2D : public Collider2D {
+public:
+    Vec2 size{1, 1};      // in the object's local units
+    float edgeRadius = 0; // rounds the corners, growing the box outwards
+
+    static void describe(Describe<BoxCollider2D>& d) {
+        Collider2D::describe(d);
+        d.field("size", &BoxCollider2D::size).field("edgeRadius", &BoxCollider2D::edgeRadius);
+    }
+
+protected:
+    void shapeKey(std::vector<float>& key) const override;
+    void buildShapes(const Affine& toBody, ShapeSink& sink) const override;
+};
+
+} // namespace eng

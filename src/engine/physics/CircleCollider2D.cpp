@@ -1,0 +1,16 @@
+#include "CircleCollider2D.h"
+
+#include <cmath>
+
+namespace eng {
+
+QUIVER_COMPONENT(CircleCollider2D)
+
+void CircleCollider2D::shapeKey(std::vector<float>& key) const { key.push_back(radius); }
+
+void CircleCollider2D::buildShapes(const Affine& toBody, ShapeSink& sink) const {
+    float scale = std::max(Vec2{toBody.a, toBody.b}.length(), Vec2{toBody.c, toBody.d}.length());
+    sink.circle(toBody.point(offset), std::fabs(radius) * scale);
+}
+
+} // namespace eng

@@ -1,0 +1,21 @@
+#pragma once
+// A circle collider; under a non-uniform scale the radius follows the larger axis.
+#include "Collider2D.h"
+
+namespace eng {
+
+class CircleCollider2D : public Collider2D {
+public:
+    float radius = 0.5f; // in the object's local units
+
+    static void describe(Describe<CircleCollider2D>& d) {
+        Collider2D::describe(d);
+        d.field("radius", &CircleCollider2D::radius);
+    }
+
+protected:
+    void shapeKey(std::vector<float>& key) const override;
+    void buildShapes(const Affine& toBody, ShapeSink& sink) const override;
+};
+
+} // namespace eng

@@ -1,0 +1,27 @@
+#include "DemoSensorLogger.h"
+
+#include "../Log.h"
+#include "../physics/Collider2D.h"
+
+namespace eng {
+
+QUIVER_COMPONENT(DemoSensorLogger)
+
+void DemoSensorLogger::start() { refreshLabel(); }
+
+void DemoSensorLogger::onTriggerEnter(Collider2D& other) {
+    ++entered;
+    log::info("Sensor: " + other.gameObject().name + " entered (" + std::to_string(entered) + ")");
+    refreshLabel();
+    if (ParticleBurst* b = burst.get()) {
+        b->transform().setPosition(other.transform().position());
+        b->play();
+    }
+    if (AudioSource* s = sound.get()) s->play();
+}
+
+void DemoSensorLogger::refreshLabel() {
+    if (TextMesh* t = label.get()) t->setText("Sensor: " + std::to_string(entered));
+}
+
+} // namespace eng

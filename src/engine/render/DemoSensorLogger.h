@@ -1,0 +1,31 @@
+#pragma once
+// Demo scene helper: logs every collider entering its trigger, counts them on a label, bursts and clicks.
+#include "../Data.h"
+#include "../io/AudioSource.h"
+#include "ParticleBurst.h"
+#include "TextMesh.h"
+
+namespace eng {
+
+class DemoSensorLogger : public Component {
+  public:
+    Ref<TextMesh> label;      // shows the count
+    Ref<ParticleBurst> burst; // thrown at each entry
+    Ref<AudioSource> sound;   // played at each entry
+    int entered = 0;
+
+    void start() override;
+    void onTriggerEnter(Collider2D& other) override;
+
+    static void describe(Describe<DemoSensorLogger>& d) {
+        d.field("label", &DemoSensorLogger::label)
+            .field("burst", &DemoSensorLogger::burst)
+            .field("sound", &DemoSensorLogger::sound)
+            .field("entered", &DemoSensorLogger::entered);
+    }
+
+  private:
+    void refreshLabel();
+};
+
+} // namespace eng

@@ -1,0 +1,40 @@
+#pragma once
+// The drawing subsystem: at the end of a frame, the world's renderers in sorting order, then overlays.
+#include "../Engine.h"
+#include "../physics/PhysicsDebugDraw.h"
+#include "Renderer.h"
+
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class RenderSystem : public Subsystem {
+  public:
+    explicit RenderSystem(Engine& e) : engine_(e) {}
+    // Draws every frame with a window; headless only when a capture was requested.
+    void endFrame() override;
+
+    // Draws the frame now (opening an offscreen renderer when none exists); false without a renderer.
+    bool drawFrame();
+    // Saves what the last drawFrame drew as a PNG (parent folders are created).
+    bool saveFrame(const std::string& path);
+    // Draws and saves at the end of this frame.
+    void requestCapture(std::string path) { captures_.push_back(std::move(path)); }
+    // Renderers drawn by the last frame.
+    int lastDrawCount() const { return lastDrawCount_; }
+
+    // The physics debug overlay (colliders, joints, contacts) drawn over everything.
+    static void setDebugDraw(bool on);
+    static bool debugDraw();
+
+  private:
+    Engine& engine_;
+    std::vector<std::string> captures_;
+    std::vector<Renderer*> list_;
+    GeometryBatch batch_;
+    std::vector<DebugShape> debugShapes_;
+    int lastDrawCount_ = 0;
+};
+
+} // namespace eng

@@ -1,0 +1,38 @@
+#pragma once
+// A clickable widget: a press and release over the same interactable button calls its bindings and listeners.
+#include "../Data.h"
+#include "Selectable.h"
+
+#include <functional>
+#include <vector>
+
+namespace eng {
+
+class Button : public Selectable {
+  public:
+    std::vector<MethodBinding> onClick; // called in order on a click, before the code listeners
+
+    // Adds a code listener; returns an id for removeListener.
+    int addListener(std::function<void()> fn);
+    void removeListener(int id);
+    void removeAllListeners();
+    // Clicks the button as the pointer would (nothing when it is not interactable or not active).
+    void click();
+
+    void pointerClick(const PointerEventData&) override { click(); }
+
+    template <class D>
+    static void describe(D& d) {
+        Selectable::describe(d);
+        d.field("onClick", &Button::onClick);
+    }
+
+  private:
+    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    int nextListener_ = 1;
+};
+
+// Calls each binding; a binding whose target is gone is reported once in the log.
+void invokeBindings(const std::vector<MethodBinding>& bindings, const char* what, const Component& owner);
+
+} // namespace eng

@@ -1,0 +1,164 @@
+#include "Pyxa_PlayerController.h"
+
+#include "Pyxa_GameManager.h"
+#include "Pyxa_SoundControl.h"
+#include "engine/Engine.h"
+#include "engine/io/Input.h"
+#include "objects/Pyxa_BombScript.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/render/Camera.h"
+
+#include <cmath>
+
+QUIVER_COMPONENT(Pyxa_PlayerController)
+QUIVER_COMPONENT(CharacterSpriteController)
+
+using namespace eng;
+
+namespace {
+void dress(const char* path, const std::shared_ptr<Sprite>& sprite) {
+    GameObject* o = Engine::get().find(path);
+    if (!o) return;
+    if (auto* r = o->getComponent<SpriteRenderer>()) {
+        r->setSprite(sprite);
+        r->setColor(Color::white());
+    }
+}
+void dress(GameObject* o, const std::shared_ptr<Sprite>& sprite, int sortingOrder = -1) {
+    if (!o) return;
+    if (auto* r = o->getComponent<SpriteRenderer>()) {
+        r->setSprite(sprite);
+        r->setColor(Color::white());
+        if (sortingOrder >= 0) r->setSortingOrder(sortingOrder);
+    }
+}
+} // namespace
+
+void Pyxa_PlayerController::start() {
+    headSpr = Resources::load<Sprite>("MainChar/head_main");
+    handSpr = Resources::load<Sprite>("MainChar/Leg&HAnd_main");
+    legsSpr = Resources::load<Sprite>("MainChar/leg_main");
+    bodySpr = Resources::load<Sprite>("MainChar/Body_main");
+    dress("Char/Head", headSpr);
+    dress("Char/Bow/HandLeft/Hand", handSpr);
+    dress("Char/Bow/Right/Hand", handSpr);
+    if (GameObject* body = Engine::get().find("Char/Body")) {
+        dress(body->child(0), legsSpr);
+        dress(body->child(1), legsSpr, 1);
+        dress(body, bodySpr);
+    }
+    if (touchCircleEnd) touchesLineRenderer = touchCircleEnd->getComponent<LineRenderer>();
+    if (Aiming) Aiming->setActive(false);
+    gameManager = findObjectOfType<Pyxa_GameManager>();
+}
+
+void Pyxa_PlayerController::update() {
+    if (gameManager && gameManager->GameOver) return;
+    if (ForceShow) ForceShow->transform().setLocalScale({length, 1});
+    if (Input::pointerDown()) {
+        TouchBegan(Input::pointerPosition(), true);
+    } else if (Input::pointerHeld()) {
+        TouchMoved(Input::pointerPosition(), true);
+    } else if (Input::pointerUp()) {
+        TouchEnded(Input::pointerPosition(), true);
+        startPosition = endPosition = {};
+    }
+}
+
+Vec2 Pyxa_PlayerController::GetWorldPositionOnPlane(Vec2 screen, float) {
+    // An orthographic camera looks along +z: every ray meets the plane at the same x and y.
+    return screenToWorld(screen);
+}
+
+void Pyxa_PlayerController::TouchBegan(Vec2 screen, bool convert) {
+    length = 0;
+    startPosition = endPosition = toWorld(screen, convert);
+    if (markersExist()) {
+        touchCircleBegin->setActive(true);
+        touchCircleEnd->setActive(true);
+    }
+    prepareArrow();
+}
+
+void Pyxa_PlayerController::TouchMoved(Vec2 screen, bool convert) {
+    endPosition = toWorld(screen, convert);
+    if (bowBody && transformForArrow) bowBody->transform().setRotation(transformForArrow->transform().rotation());
+    prepareArrow();
+}
+
+void Pyxa_PlayerController::TouchEnded(Vec2 screen, bool convert) {
+    endPosition = toWorld(screen, convert);
+    prepareArrow();
+    FireArrow();
+    if (markersExist()) {
+        touchCircleBegin->setActive(false);
+        touchCircleEnd->setActive(false);
+    }
+}
+
+void Pyxa_PlayerController::prepareArrow() {
+    if (!markersExist() || !touchCircleBegin->activeSelf() || !touchCircleEnd->activeSelf()) return;
+    RefreshTouchCircles();
+    Vec2 d = endPosition - startPosition;
+    float angle = std::atan2(d.y, d.x) * 57.29578f;
+    while (angle > 360) angle -= 360;
+    while (angle < 0) angle += 360;
+    float s = std::clamp(std::max(0.0f, d.length() - 1.0f) / 5.0f, 0.0f, 1.0f);
+    if (!facingLeft()) {
+        if (aimObject) aimObject->transform().setRotation(std::clamp(angle, 0.0f, 360.0f));
+        length = s;
+    } else if (angle >= 120 && angle <= 180) {
+        if (aimObject) aimObject->transform().setRotation(angle - 180);
+        length = s;
+    }
+    if (Aiming) Aiming->setActive(true);
+}
+
+void Pyxa_PlayerController::FireArrow() {
+    if (length >= 0.2f) SetArroMotion();
+    if (aimObject) aimObject->transform().setRotation(0);
+    length = 0;
+    if (Aiming) Aiming->setActive(false);
+    Pyxa_SoundControl::play(&Pyxa_SoundControl::ShootSound);
+}
+
+void Pyxa_PlayerController::SetArroMotion() {
+    Pyxa_GameManager* gm = gameManager.get();
+    if (!gm || !transformForArrow) return;
+    struct Shot {
+        bool selected;
+        int* count;
+        const TemplateRef* tmpl;
+        Vec2 scale;
+        float k;
+        bool bomb;
+    };
+    float ys = transform().localScale().y;
+    const Shot shots[] = {
+        {gm->IsKnife, &gm->KnifeOfLevel, &ArrowPrefab, {ys, ys}, 0.1f, false},
+        {gm->IsBaloon, &gm->BaloonOfLevel, &BaloonPrefab, {0.4f, 0.4f}, 2.0f, false},
+        {gm->IsBomb, &gm->BombOfLevel, &Granade, {0.8f, 0.8f}, 2.0f, true},
+    };
+    for (const Shot& s : shots) {
+        if (!s.selected || *s.count <= 0 || !*s.tmpl) continue;
+        GameObject* copy = instantiate(*s.tmpl, {0, 0}, 0);
+        if (!copy) continue;
+        if (s.bomb)
+            if (auto* b = copy->getComponent<Pyxa_BombScript>()) gm->bombs.emplace_back(b);
+        copy->transform().setPosition(transformForArrow->transform().position());
+        copy->transform().setRotation(transformForArrow->transform().rotation());
+        copy->transform().setLocalScale(s.scale);
+        float theta = copy->transform().rotation();
+        if (transform().localScale().x < 0) theta -= 180;
+        float f = length * 1200.0f;
+        Vec2 force = Vec2{f * std::cos(theta * 0.017453292f), f * std::sin(theta * 0.017453292f)} * s.k;
+        if (auto* rb = copy->getComponent<Rigidbody2D>()) rb->addForce(force);
+        *s.count -= 1;
+    }
+}
+
+void Pyxa_PlayerController::RefreshTouchCircles() {
+    if (!markersExist() || !touchesLineRenderer) return;
+    touchCircleBegin->transform().setPosition(startPosition);
+    touchCircleEnd->transform().setPosition(endPosition);
+}

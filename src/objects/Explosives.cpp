@@ -1,0 +1,32 @@
+#include "Explosives.h"
+
+#include "game/Pyxa_GameManager.h"
+#include "game/Pyxa_SoundControl.h"
+#include "engine/Engine.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/physics/HingeJoint2D.h"
+#include "engine/render/SpriteRenderer.h"
+
+using namespace eng;
+
+namespace explosives {
+
+void explosionStep(Component& self, Collider2D* solid, CircleCollider2D* blast, CircleCollider2D* detect,
+                   PointEffector2D* effector, const TemplateRef& effect) {
+    if (solid) solid->setEnabled(false);
+    if (blast) blast->setEnabled(true);
+    if (effector) effector->setEnabled(true);
+    if (effect) instantiate(effect, self.transform().position(), 0);
+    if (auto* sr = self.getComponent<SpriteRenderer>()) sr->setEnabled(false);
+    if (detect) detect->setEnabled(true);
+    Pyxa_SoundControl::play(&Pyxa_SoundControl::ExplosionSound);
+    destroy(&self.gameObject(), 0.05f);
+}
+
+void breakJoints(GameObject& o) {
+    for (auto* j : o.getComponents<HingeJoint2D>()) j->setEnabled(false);
+}
+
+void ammoWipe(Pyxa_GameManager& gm) { gm.KnifeOfLevel = gm.BaloonOfLevel = gm.BombOfLevel = 0; }
+
+} // namespace explosives

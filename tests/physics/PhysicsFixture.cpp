@@ -1,0 +1,5 @@
+#include "PhysicsFixture.h"
+
+namespace test {
+QUIVER_COMPONENT(ContactLog)
+} // namespace test

@@ -1,0 +1,72 @@
+// Audio sources under a headless engine: silent, but playing for the clip's length on game time.
+#include "RenderFixture.h"
+
+#include "engine/io/AudioSource.h"
+
+namespace {
+
+struct AudioTest : test::RenderFixture {
+    void SetUp() override {
+        RenderFixture::SetUp();
+        std::filesystem::create_directories(assets + "/sounds");
+        std::filesystem::copy_file(std::string(QUIVER_SOURCE_DIR) + "/assets/sounds/click.wav",
+                                   assets + "/sounds/click.wav");
+    }
+    eng::AudioSource* source(const std::string& fields) {
+        loadObjects(R"({"name":"S","components":[{"type":"AudioSource","clip":"click")" + fields + "}]}");
+        return engine->find("S")->getComponent<eng::AudioSource>();
+    }
+};
+
+TEST_F(AudioTest, ClipLoadsWithItsLength) {
+    std::string err;
+    auto clip = eng::Resources::load<eng::AudioClip>("click", &err);
+    ASSERT_TRUE(clip) << err;
+    EXPECT_GT(clip->length, 0.01f);
+    EXPECT_LT(clip->length, 2.0f);
+    EXPECT_FALSE(eng::Resources::load<eng::AudioClip>("nothing", &err));
+    EXPECT_NE(err.find("sounds/nothing"), std::string::npos) << err;
+}
+
+TEST_F(AudioTest, PlayCountsAndLastsTheClipLength) {
+    eng::AudioSource* a = source(R"(,"playOnAwake":false)");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->playCount(), 0);
+    EXPECT_FALSE(a->isPlaying());
+    a->play();
+    a->play(); // restarts
+    EXPECT_EQ(a->playCount(), 2);
+    EXPECT_TRUE(a->isPlaying());
+    float length = a->clip->length;
+    engine->runSeconds(length * 0.5);
+    EXPECT_TRUE(a->isPlaying());
+    engine->runSeconds(length * 0.5 + 0.05);
+    EXPECT_FALSE(a->isPlaying());
+    a->play();
+    a->stop();
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_EQ(a->playCount(), 3);
+}
+
+TEST_F(AudioTest, PlayOnAwakeLoopAndFrozenTime) {
+    eng::AudioSource* a = source(R"(,"loop":true)");
+    EXPECT_EQ(a->playCount(), 1);
+    engine->runSeconds(a->clip->length * 3);
+    EXPECT_TRUE(a->isPlaying());
+    a->stop();
+    // A clip's time runs on game time: it does not end while time stands still.
+    a->loop = false;
+    a->play();
+    engine->time.timeScale = 0;
+    engine->runSeconds(a->clip->length * 3);
+    EXPECT_TRUE(a->isPlaying());
+    engine->time.timeScale = 1;
+    engine->runSeconds(a->clip->length + 0.05);
+    EXPECT_FALSE(a->isPlaying());
+    // Deactivating the object stops it.
+    a->play();
+    engine->find("S")->setActive(false);
+    EXPECT_FALSE(a->isPlaying());
+}
+
+} // namespace
