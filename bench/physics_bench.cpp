@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/physics/Physics2D.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 #include <cstdio>
@@ -66,105 +67,141 @@ std::string sceneFile() {
     return file;
 }
 
-// The same bodies in a world of their own: unit masses, the engine's default drag and friction.
+// The same bodies in a world of their own, made in the order the engine makes them (bodies when
+// the scene activates, then the fixtures at the first step) with the same mass set-up, so both
+// worlds run the very same simulation and only the engine's own work differs.
 std::unique_ptr<b2World> bareWorld() {
     auto w = std::make_unique<b2World>(b2Vec2(0, -9.81f));
-    for (const Wall& wall : kWalls) {
-        b2BodyDef def;
-        def.position = {wall.x, wall.y};
-        b2PolygonShape s;
-        s.SetAsBox(wall.w / 2, wall.h / 2);
-        w->CreateBody(&def)->CreateFixture(&s, 0);
-    }
+    b2BodyDef groundDef;
+    w->CreateBody(&groundDef); // the engine's anchor for world joints
+    std::vector<b2Body*> bodies;
     for (const Piece& p : layout()) {
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.position = {p.x, p.y};
         def.angularDamping = 0.05f;
-        b2Body* b = w->CreateBody(&def);
+        bodies.push_back(w->CreateBody(&def));
+        b2MassData md{1, {0, 0}, 0};
+        bodies.back()->SetMassData(&md);
+    }
+    for (const Wall& wall : kWalls) {
+        b2BodyDef def;
+        def.position = {wall.x, wall.y};
+        b2PolygonShape s;
+        s.SetAsBox(wall.w / 2, wall.h / 2);
         b2FixtureDef fd;
-        b2CircleShape c;
-        b2PolygonShape box;
-        c.m_radius = kRadius;
-        box.SetAsBox(kBox / 2, kBox / 2);
-        fd.shape = p.circle ? static_cast<b2Shape*>(&c) : &box;
-        fd.density = p.circle ? 1.0f / (b2_pi * kRadius * kRadius) : 1.0f / (kBox * kBox);
+        fd.shape = &s;
+        fd.density = 1;
         fd.friction = 0.4f;
-        b->CreateFixture(&fd);
+        w->CreateBody(&def)->CreateFixture(&fd);
+    }
+    std::vector<Piece> pieces = layout();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        b2CircleShape c;
+        c.m_radius = kRadius;
+        b2PolygonShape box;
+        box.SetAsBox(kBox / 2, kBox / 2);
+        b2FixtureDef fd;
+        fd.shape = pieces[i].circle ? static_cast<b2Shape*>(&c) : &box;
+        fd.density = 1;
+        fd.friction = 0.4f;
+        bodies[i]->CreateFixture(&fd);
+        // Unit mass whatever the area: the densities scaled alike.
+        b2MassData md;
+        bodies[i]->GetMassData(&md);
+        md.I *= 1.0f / md.mass;
+        md.mass = 1;
+        bodies[i]->SetMassData(&md);
     }
     return w;
 }
 
+// A checksum of the final poses: equal on both sides when they ran the same simulation.
+double poseSum(b2World& w) {
+    double s = 0;
+    for (b2Body* b = w.GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody) s += b->GetPosition().x * 3 + b->GetPosition().y + b->GetAngle();
+    return s;
+}
+
 void BM_EnginePhysicsFrames(benchmark::State& state) {
-    Engine engine;
     std::string file = sceneFile();
     const int frames = static_cast<int>(kSimSeconds * 60);
+    double check = 0, steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        engine.loadSceneNow(file);
+        auto engine = std::make_unique<Engine>(); // fresh Box2D state each time, like the bare world
+        engine->loadSceneNow(file);
         state.ResumeTiming();
-        double b2ms = 0;
-        for (int i = 0; i < frames; ++i) { engine.step(1.0f / 60.0f); b2ms += engine.subsystem<PhysicsWorld>()->world().GetProfile().step; }
-        int awake = 0; for (b2Body* b = engine.subsystem<PhysicsWorld>()->world().GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake() && b->GetType()==b2_dynamicBody;
-        state.counters["awake"] = awake; state.counters["b2ms"] = b2ms; state.counters["contacts"] = engine.subsystem<PhysicsWorld>()->world().GetContactCount();
+        for (int i = 0; i < frames; ++i)
+            engine->step(1.0f / 60.0f);
+        state.PauseTiming();
+        check = poseSum(engine->subsystem<PhysicsWorld>()->world());
+        steps = static_cast<double>(engine->subsystem<PhysicsWorld>()->stepCount());
+        engine.reset();
+        state.ResumeTiming();
     }
     std::remove(file.c_str());
-    state.counters["steps"] = static_cast<double>(engine.subsystem<PhysicsWorld>()->stepCount()) /
-                              static_cast<double>(state.iterations());
+    state.counters["steps"] = steps;
+    state.counters["poses"] = check;
     state.SetLabel("per 3 simulated seconds");
 }
 BENCHMARK(BM_EnginePhysicsFrames)->Unit(benchmark::kMillisecond);
-void BM_EngineWorldOnly(benchmark::State& state) {
-    Engine engine;
-    std::string file = sceneFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        engine.loadSceneNow(file);
-        engine.subsystem<PhysicsWorld>()->flush();
-        state.ResumeTiming();
-        double b2ms = 0;
-        for (int i = 0; i < 150; ++i) { engine.subsystem<PhysicsWorld>()->world().Step(0.02f, 8, 3); b2ms += engine.subsystem<PhysicsWorld>()->world().GetProfile().step; }
-        state.counters["b2ms"] = b2ms;
-    }
-}
-BENCHMARK(BM_EngineWorldOnly)->Unit(benchmark::kMillisecond);
 
 void BM_BareBox2D(benchmark::State& state) {
     const int steps = static_cast<int>(kSimSeconds / 0.02 + 0.5);
+    double check = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = bareWorld();
         state.ResumeTiming();
-        double b2ms = 0;
-        for (int i = 0; i < steps; ++i) { w->Step(0.02f, 8, 3); b2ms += w->GetProfile().step; }
-        int awake = 0; for (b2Body* b = w->GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake() && b->GetType()==b2_dynamicBody;
-        state.counters["awake"] = awake; state.counters["b2ms"] = b2ms; state.counters["contacts"] = w->GetContactCount();
+        for (int i = 0; i < steps; ++i)
+            w->Step(0.02f, 8, 3);
         state.PauseTiming();
+        check = poseSum(*w);
         w.reset();
         state.ResumeTiming();
     }
     state.counters["steps"] = steps;
+    state.counters["poses"] = check;
     state.SetLabel("per 3 simulated seconds");
 }
 BENCHMARK(BM_BareBox2D)->Unit(benchmark::kMillisecond);
 
-// Prints engine time over bare time once both have run.
+// Prints engine time over bare time once both have run (the median when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            auto& t = times_[r.run_name.function_name];
+            if (r.run_type == Run::RT_Iteration) t.runs.push_back(r.GetAdjustedRealTime());
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                t.median = r.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto e = times_.find("BM_EnginePhysicsFrames"), b = times_.find("BM_BareBox2D");
-        if (e == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("engine / bare Box2D per simulated second: %.3f (target <= 1.25)\n", e->second / b->second);
+        double e = value("BM_EnginePhysicsFrames"), b = value("BM_BareBox2D");
+        if (e <= 0 || b <= 0) return;
+        std::printf("engine / bare Box2D per simulated second: %.3f (target <= 1.25)\n", e / b);
     }
 
-private:
-    std::map<std::string, double> times_;
+  private:
+    struct Times {
+        std::vector<double> runs;
+        double median = 0;
+    };
+    double value(const std::string& name) {
+        auto it = times_.find(name);
+        if (it == times_.end()) return 0;
+        if (it->second.median > 0) return it->second.median;
+        std::vector<double> r = it->second.runs;
+        if (r.empty()) return 0;
+        std::sort(r.begin(), r.end());
+        return r[r.size() / 2];
+    }
+    std::map<std::string, Times> times_;
 };
 
 } // namespace

@@ -1,60 +1,79 @@
-// Drawing cost: one software-rendered 1280x720 frame of a container scene of 300 boxes and circles
-// over the tiled background (target: at most 4 ms a frame).
+// Drawing cost: one software-rendered 1280x720 frame of the physics benchmark's container scene
+// (300 boxes and circles in a 10-unit-wide container) drawn with sprites over the tiled background.
+// Target: at most 4 ms a frame.
 #include "engine/Data.h"
 #include "engine/Engine.h"
-#include "engine/Random.h"
 #include "engine/io/Input.h"
-#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
-#include "engine/render/SpriteRenderer.h"
 
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 using namespace eng;
 
 namespace {
 
-// A container 24 units wide: floor and walls, 300 crates and balls piled inside in rows.
-// tilt: the largest rotation of a body in degrees (0: all upright).
-void buildContainer(Engine& e, int bodies, float tilt, bool background) {
-    e.createObject("Main Camera")->addComponent<Camera>();
-    if (background) {
-        auto* bg = e.createObject("Background")->addComponent<SpriteRenderer>();
-        bg->setSprite(Resources::load<Sprite>("bg_ingame"));
-        bg->setDrawMode(SpriteDrawMode::Tiled);
-        bg->setSize({62, 30});
-        bg->setSortingOrder(-10);
-    }
-    auto platform = Resources::load<Sprite>("Level/platform");
-    auto wall = [&](Vec2 pos, Vec2 size) {
-        auto* r = e.createObject("Wall")->addComponent<SpriteRenderer>();
-        r->transform().setPosition(pos);
-        r->setSprite(platform);
-        r->setDrawMode(SpriteDrawMode::Tiled);
-        r->setSize(size);
+constexpr int kBodies = 300;
+constexpr int kColumns = 15;
+
+// The container scene with a sprite on every piece; background optional.
+std::string sceneFile(bool background) {
+    using nlohmann::json;
+    json objects = json::array();
+    objects.push_back(
+        {{"name", "Main Camera"}, {"position", {0, 5}}, {"components", {{{"type", "Camera"}}}}});
+    if (background)
+        objects.push_back({{"name", "Background"},
+                           {"position", {0, 5}},
+                           {"components",
+                            {{{"type", "SpriteRenderer"},
+                              {"sprite", "bg_ingame"},
+                              {"drawMode", "Tiled"},
+                              {"size", {62, 30}},
+                              {"sortingOrder", -10}}}}});
+    struct Wall {
+        float x, y, w, h;
     };
-    wall({0, -12}, {26, 1});
-    wall({-12.5f, -2}, {1, 20});
-    wall({12.5f, -2}, {1, 20});
-    auto crate = Resources::load<Sprite>("Level/crate");
-    auto ball = Resources::load<Sprite>("Level/ball");
-    Random::seed(5);
-    GameObject* holder = e.createObject("Bodies");
-    for (int i = 0; i < bodies; ++i) {
-        int row = i / 30, col = i % 30;
-        GameObject* o = e.createObject(i % 2 ? "Ball" : "Crate", holder);
-        o->transform().setPosition({-11.2f + col * 0.77f, -11.0f + row * 0.8f});
-        o->transform().setRotation(Random::range(-tilt, tilt));
-        o->transform().setLocalScale({0.7f, 0.7f});
-        o->addComponent<SpriteRenderer>()->setSprite(i % 2 ? ball : crate);
+    for (Wall w : {Wall{0, -0.5f, 12, 1}, Wall{-5.5f, 8, 1, 18}, Wall{5.5f, 8, 1, 18}})
+        objects.push_back({{"name", "Wall"},
+                           {"position", {w.x, w.y}},
+                           {"components",
+                            {{{"type", "BoxCollider2D"}, {"size", {w.w, w.h}}},
+                             {{"type", "SpriteRenderer"},
+                              {"sprite", "Level/platform"},
+                              {"drawMode", "Tiled"},
+                              {"size", {w.w, w.h}}}}}});
+    for (int i = 0; i < kBodies; ++i) {
+        int col = i % kColumns, row = i / kColumns;
+        bool circle = i % 2 == 1;
+        json shape = circle ? json{{"type", "CircleCollider2D"}, {"radius", 0.5}}
+                            : json{{"type", "BoxCollider2D"}, {"size", {1, 1}}};
+        // Sprites are one unit: the pieces are half-unit boxes and quarter-radius circles.
+        objects.push_back(
+            {{"name", (circle ? "Ball" : "Crate") + std::to_string(i)},
+             {"position", {-4.2f + col * 0.6f + (row % 2) * 0.15f, 1.0f + row * 0.6f}},
+             {"scale", {0.5, 0.5}},
+             {"components",
+              {{{"type", "Rigidbody2D"}, {"mass", 1}},
+               shape,
+               {{"type", "SpriteRenderer"}, {"sprite", circle ? "Level/ball" : "Level/crate"}}}}});
     }
+    std::string file = "/tmp/quiver-render-bench-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(file) << nlohmann::json{{"name", "RenderBench"}, {"objects", objects}}.dump();
+    return file;
 }
 
-void runFrames(benchmark::State& state, float tilt, bool background) {
+// settle: seconds of physics before measuring (0: the upright start; 3: the settled, turned pile).
+void drawFrames(benchmark::State& state, double settle, bool background) {
     Engine e;
     Screen::setSize(1280, 720);
-    buildContainer(e, static_cast<int>(state.range(0)), tilt, background);
+    std::string file = sceneFile(background);
+    e.loadSceneNow(file);
+    std::remove(file.c_str());
+    e.runSeconds(settle);
     auto* rs = e.subsystem<RenderSystem>();
     rs->drawFrame(); // opens the offscreen target and uploads the textures
     for (auto _ : state)
@@ -63,14 +82,14 @@ void runFrames(benchmark::State& state, float tilt, bool background) {
     Resources::clearCache();
 }
 
-void BM_ContainerFrame(benchmark::State& state) { runFrames(state, 180, true); }
-void BM_ContainerFrameUpright(benchmark::State& state) { runFrames(state, 0, true); }
-void BM_ContainerFrameNoBackground(benchmark::State& state) { runFrames(state, 180, false); }
+void BM_ContainerSettled(benchmark::State& state) { drawFrames(state, 3, true); }
+void BM_ContainerStart(benchmark::State& state) { drawFrames(state, 0, true); }
+void BM_ContainerSettledNoBackground(benchmark::State& state) { drawFrames(state, 3, false); }
 
 } // namespace
 
-BENCHMARK(BM_ContainerFrame)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContainerFrameUpright)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContainerFrameNoBackground)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerSettled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerSettledNoBackground)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

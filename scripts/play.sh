@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and plays: a window when there is a display, otherwise a
-# headless demo that stops by itself. Extra arguments go to the game.
+# headless demo (level 1 played by its scripted solution) that stops by itself. Extra arguments go
+# to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- quiver
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/quiver "$@"
+  exec ./build/quiver --scene Level1 "$@"
 else
-  echo "No display: running the headless demo"
-  exec ./build/quiver --headless --seconds 10 "$@"
+  echo "No display: running the headless demo (level 1 with its solution)"
+  exec ./build/quiver --headless --scene Level1 --input assets/solutions/Level1.json --seconds 8 "$@"
 fi

@@ -26,9 +26,15 @@ void highlight(const Ref<GameObject>& o, float alpha) {
 void setLabel(const Ref<Text>& t, int v) {
     if (t) t->setText(std::to_string(v));
 }
-// A direct level start has no services singleton: then no advert is asked for.
-void interstitial(AdsNameSpace placement, InterstitalCallback cb) {
-    if (BaseZandro::Instance) BaseZandro::Instance->ShowInterstitial(placement, std::move(cb));
+// Every fifth turn of a services counter asks for an interstitial at the placement; the counter then moves on.
+void everyFifth(int BaseZandro::*counter, AdsNameSpace placement, const char* line, InterstitalCallback cb) {
+    BaseZandro* bz = BaseZandro::Instance;
+    if (!bz) return;
+    if (bz->*counter % 5 == 0) {
+        bz->ShowInterstitial(placement, std::move(cb));
+        log::info(line);
+    }
+    bz->*counter += 1;
 }
 } // namespace
 
@@ -100,39 +106,23 @@ void Pyxa_InGameUI::Resume() {
 void Pyxa_InGameUI::HomeButton() {
     Time::setTimeScale(1);
     Engine::get().loadScene("MainMenu");
-    if (BaseZandro* bz = BaseZandro::Instance) {
-        if (bz->restartCount % 5 == 0) {
-            interstitial(AdsNameSpace::HomeBack, [this] { EmptyCallback(); });
-            log::info("RestartAds");
-        }
-        bz->restartCount++;
-    }
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", [this] { EmptyCallback(); });
 }
 
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
-    if (BaseZandro* bz = BaseZandro::Instance) {
-        if (bz->restartCount % 5 == 0) {
-            interstitial(AdsNameSpace::None, [this] { EmptyCallback(); });
-            log::info("RestartAds");
-        }
-        bz->restartCount++;
-    }
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", [this] { EmptyCallback(); });
     Engine::get().loadScene(Engine::get().activeScene().name());
 }
 
 void Pyxa_InGameUI::NextLevel() {
-    Engine::get().loadSceneAsync(Engine::get().buildList().size() >
-                                         static_cast<size_t>(Engine::get().activeScene().buildIndex() + 1)
-                                     ? Engine::get().buildList()[static_cast<size_t>(Engine::get().activeScene().buildIndex() + 1)].name
-                                     : std::string());
-    if (BaseZandro* bz = BaseZandro::Instance) {
-        if (bz->endgameCount % 5 == 0) {
-            interstitial(AdsNameSpace::None, [this] { EmptyCallback(); });
-            log::info("EndgameAds");
-        }
-        bz->endgameCount++;
-    }
+    Engine& e = Engine::get();
+    size_t next = static_cast<size_t>(e.activeScene().buildIndex() + 1);
+    if (next < e.buildList().size())
+        e.loadSceneAsync(e.buildList()[next].name);
+    else
+        log::error("NextLevel: no scene after \"" + e.activeScene().name() + "\" in the build list");
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::None, "EndgameAds", [this] { EmptyCallback(); });
 }
 
 void Pyxa_InGameUI::Active() {
@@ -151,13 +141,7 @@ void Pyxa_InGameUI::Gameover() {
     if (shown(GameOverUi)) return;
     setShown(GameOverUi, true);
     if (gm) gm->GameOver = true;
-    if (BaseZandro* bz = BaseZandro::Instance) {
-        if (bz->endgameCount % 5 == 0) {
-            interstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
-            log::info("EndgameAds");
-        }
-        bz->endgameCount++;
-    }
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", [this] { EmptyCallback(); });
 }
 
 void Pyxa_LevelComplete::onEnable() {

@@ -32,7 +32,8 @@ TEST_F(Bodies, ForceActsDuringExactlyTheNextFixedStep) {
 }
 
 TEST_F(Bodies, MassIsTheBodysWholeMassAcrossColliders) {
-    objects(R"({"name":"B","components":[{"type":"Rigidbody2D","mass":3},{"type":"BoxCollider2D","size":[2,1]},
+    objects(
+        R"({"name":"B","components":[{"type":"Rigidbody2D","mass":3},{"type":"BoxCollider2D","size":[2,1]},
                                          {"type":"CircleCollider2D","radius":1,"density":4}],
                "children":[{"name":"Arm","position":[3,0],"components":[{"type":"BoxCollider2D"}]}]})");
     steps(1);
@@ -48,7 +49,8 @@ TEST_F(Bodies, MassIsTheBodysWholeMassAcrossColliders) {
 }
 
 TEST_F(Bodies, DataFieldsReachTheBody) {
-    objects(R"({"name":"B","position":[1,2],"rotation":30,"components":[{"type":"Rigidbody2D","bodyType":"Kinematic",
+    objects(
+        R"({"name":"B","position":[1,2],"rotation":30,"components":[{"type":"Rigidbody2D","bodyType":"Kinematic",
                "simulated":false,"linearDrag":0.5,"angularDrag":0.7,"gravityScale":-2,"freezeRotation":true,
                "bullet":true,"velocity":[3,4],"angularVelocity":90}]})");
     auto* rb = comp<Rigidbody2D>("B");
@@ -66,7 +68,8 @@ TEST_F(Bodies, DataFieldsReachTheBody) {
     EXPECT_NEAR(rb->position().x, 1.0f, 1e-6f);
     EXPECT_NEAR(rb->rotation(), 30.0f, 1e-4f);
 
-    EXPECT_THROW(objects(R"({"name":"C","components":[{"type":"Rigidbody2D","bodyType":"Floating"}]})"), DataError);
+    EXPECT_THROW(objects(R"({"name":"C","components":[{"type":"Rigidbody2D","bodyType":"Floating"}]})"),
+                 DataError);
 }
 
 TEST_F(Bodies, DynamicBodiesWriteTheirPoseAndFollowATeleport) {
@@ -100,7 +103,8 @@ TEST_F(Bodies, KinematicBodySweptByItsTransformCarriesWhatRestsOnIt) {
 }
 
 TEST_F(Bodies, TimeScaleZeroFreezesPhysics) {
-    objects(R"({"name":"B","position":[0,10],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"}]})");
+    objects(
+        R"({"name":"B","position":[0,10],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"}]})");
     steps(5);
     float y = pos("B").y;
     long long taken = world().stepCount();
@@ -126,7 +130,8 @@ TEST_F(Bodies, BulletFlagStopsAFastBodyAtAThinMovingWall) {
 }
 
 TEST_F(Bodies, AddingAndRemovingTheBodyAtRunTime) {
-    objects(std::string(kGround) + R"(,{"name":"Crate","position":[0,3],"components":[{"type":"BoxCollider2D"}]})");
+    objects(std::string(kGround) +
+            R"(,{"name":"Crate","position":[0,3],"components":[{"type":"BoxCollider2D"}]})");
     steps(10);
     auto* box = comp<BoxCollider2D>("Crate");
     EXPECT_EQ(box->attachedRigidbody(), nullptr);
@@ -148,7 +153,8 @@ TEST_F(Bodies, AddingAndRemovingTheBodyAtRunTime) {
 }
 
 TEST_F(Bodies, InactiveObjectHasNoBodyUntilActiveAgain) {
-    objects(R"({"name":"B","position":[0,10],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"}]})");
+    objects(
+        R"({"name":"B","position":[0,10],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"}]})");
     steps(5);
     auto* rb = comp<Rigidbody2D>("B");
     obj("B")->setActive(false);

@@ -29,7 +29,8 @@ TEST_F(Colliders, ChildColliderIsAFixtureOfItsParentsBody) {
 }
 
 TEST_F(Colliders, ObjectWithoutItsBodyRidesOnAMovingKinematicBody) {
-    objects(R"({"name":"Platform","components":[{"type":"Rigidbody2D","bodyType":"Kinematic","velocity":[2,0]},
+    objects(
+        R"({"name":"Platform","components":[{"type":"Rigidbody2D","bodyType":"Kinematic","velocity":[2,0]},
                                                 {"type":"BoxCollider2D","size":[4,0.5]}]},
                {"name":"Arrow","position":[0,1],"components":[{"type":"Rigidbody2D","gravityScale":0},
                                                 {"type":"BoxCollider2D","size":[1,0.2]}]})");
@@ -74,7 +75,8 @@ TEST_F(Colliders, GrowingScaleResizesTheCircle) {
 }
 
 TEST_F(Colliders, DisabledColliderHasNoFixture) {
-    objects(R"({"name":"A","components":[{"type":"BoxCollider2D","enabled":false},{"type":"CircleCollider2D"}]})");
+    objects(
+        R"({"name":"A","components":[{"type":"BoxCollider2D","enabled":false},{"type":"CircleCollider2D"}]})");
     steps(1);
     EXPECT_TRUE(comp<BoxCollider2D>("A")->fixtures().empty());
     EXPECT_EQ(comp<CircleCollider2D>("A")->fixtures().size(), 1u);
@@ -106,7 +108,8 @@ namespace {
 double area(const std::vector<Vec2>& p) {
     double a = 0;
     for (size_t i = 0; i < p.size(); ++i)
-        a += static_cast<double>(p[i].x) * p[(i + 1) % p.size()].y - static_cast<double>(p[(i + 1) % p.size()].x) * p[i].y;
+        a += static_cast<double>(p[i].x) * p[(i + 1) % p.size()].y -
+             static_cast<double>(p[(i + 1) % p.size()].x) * p[i].y;
     return a / 2;
 }
 bool convexCCW(const std::vector<Vec2>& p) {
@@ -135,9 +138,9 @@ TEST(ConvexPieces, SplitsIntoConvexPiecesOfAtMostEightVertices) {
     std::vector<Vec2> lShape{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
     std::vector<Vec2> star = ring(10, 2, 0.8f);
     std::vector<Vec2> reversedStar(star.rbegin(), star.rend());
-    std::vector<Case> cases{{"convex decagon", ring(10, 1, 1), 2}, {"star of 10", star, 5},
-                            {"star clockwise", reversedStar, 5},   {"square clockwise", cwSquare, 1},
-                            {"L", lShape, 2},                      {"circle of 40", ring(40, 3, 3), 6}};
+    std::vector<Case> cases{
+        {"convex decagon", ring(10, 1, 1), 2}, {"star of 10", star, 5}, {"star clockwise", reversedStar, 5},
+        {"square clockwise", cwSquare, 1},     {"L", lShape, 2},        {"circle of 40", ring(40, 3, 3), 6}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto pieces = convexPieces(c.outline);
@@ -158,7 +161,8 @@ TEST(ConvexPieces, SplitsIntoConvexPiecesOfAtMostEightVertices) {
 
 TEST_F(Colliders, PolygonOfTenVerticesSplitsAndKeepsItsNotches) {
     nlohmann::json pts = nlohmann::json::array();
-    for (Vec2 p : ring(10, 2, 0.8f)) pts.push_back({p.x, p.y});
+    for (Vec2 p : ring(10, 2, 0.8f))
+        pts.push_back({p.x, p.y});
     nlohmann::json node = {{"name", "Star"},
                            {"position", {5, 0}},
                            {"components", {{{"type", "PolygonCollider2D"}, {"points", pts}}}}};
@@ -167,8 +171,8 @@ TEST_F(Colliders, PolygonOfTenVerticesSplitsAndKeepsItsNotches) {
     auto* poly = comp<PolygonCollider2D>("Star");
     EXPECT_GT(poly->fixtures().size(), 1u);
     EXPECT_TRUE(poly->overlapPoint({5, 0}));
-    EXPECT_TRUE(poly->overlapPoint({6.9f, 0}));             // a spike's tip (angle 0)
-    EXPECT_FALSE(poly->overlapPoint({5 + 1.2f, 0.87f}));     // the notch between two spikes (36 degrees)
+    EXPECT_TRUE(poly->overlapPoint({6.9f, 0}));          // a spike's tip (angle 0)
+    EXPECT_FALSE(poly->overlapPoint({5 + 1.2f, 0.87f})); // the notch between two spikes (36 degrees)
     // Mirrored: the winding is put right and the shape is the mirror image.
     obj("Star")->transform().setLocalScale({-1, 1});
     obj("Star")->transform().setLocalRotation(36);

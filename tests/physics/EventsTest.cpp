@@ -8,12 +8,15 @@ using test::kGround;
 struct Events : test::PhysicsTest {};
 
 TEST_F(Events, CollisionCarriesBothSidesAndWorldContactPoints) {
-    objects(std::string(R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
+    objects(
+        std::string(
+            R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
                                                                      {"type":"ContactLog"}]},)") +
-            R"({"name":"Crate","position":[5,0.8],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
+        R"({"name":"Crate","position":[5,0.8],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
                                                                  {"type":"ContactLog"}]})");
     auto* crateLog = comp<ContactLog>("Crate");
-    for (int i = 0; i < 30 && crateLog->collisions.empty(); ++i) steps(1);
+    for (int i = 0; i < 30 && crateLog->collisions.empty(); ++i)
+        steps(1);
     ASSERT_EQ(crateLog->collisions.size(), 1u);
     const Collision2D& c = crateLog->collisions[0];
     EXPECT_EQ(c.collider, comp<BoxCollider2D>("Ground"));
@@ -54,7 +57,8 @@ TEST_F(Events, ColliderObjectAndBodyObjectBothReceiveEnabledComponentsOnly) {
 }
 
 TEST_F(Events, TriggerIsEnteredOncePerOverlap) {
-    objects(R"({"name":"Zone","components":[{"type":"BoxCollider2D","size":[2,2],"isTrigger":true},{"type":"ContactLog"}]},
+    objects(
+        R"({"name":"Zone","components":[{"type":"BoxCollider2D","size":[2,2],"isTrigger":true},{"type":"ContactLog"}]},
                {"name":"Ball","position":[-3,0],"components":[{"type":"Rigidbody2D","gravityScale":0,"velocity":[4,0]},
                                                            {"type":"CircleCollider2D","radius":0.25},{"type":"ContactLog"}]})");
     auto* zone = comp<ContactLog>("Zone");
@@ -109,7 +113,8 @@ struct Sticker : Component {
 } // namespace
 
 TEST_F(Events, HandlerMayRemoveItsBodyAndReparent) {
-    objects(R"({"name":"Wheel","components":[{"type":"Rigidbody2D","bodyType":"Kinematic","angularVelocity":90},
+    objects(
+        R"({"name":"Wheel","components":[{"type":"Rigidbody2D","bodyType":"Kinematic","angularVelocity":90},
                                              {"type":"CircleCollider2D","radius":1}]})");
     GameObject* arrow = engine->createObject("Arrow");
     arrow->transform().setPosition({-3, 0});

@@ -6,7 +6,8 @@ using namespace eng;
 struct Joints : test::PhysicsTest {};
 
 TEST_F(Joints, DisabledHingeReleasesItsBodyAndEnablingHoldsItAgain) {
-    objects(R"({"name":"Bob","position":[0,-2],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"},
+    objects(
+        R"({"name":"Bob","position":[0,-2],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"},
                {"type":"HingeJoint2D","anchor":[0,2]}]})");
     auto* hinge = comp<HingeJoint2D>("Bob");
     steps(50);
@@ -59,7 +60,8 @@ TEST_F(Joints, HingeToAConnectedBodyAndReconnecting) {
 TEST_F(Joints, DistanceJointKeepsItsLengthOrOnlyItsMaximum) {
     for (bool maxOnly : {false, true}) {
         SCOPED_TRACE(maxOnly ? "max distance only" : "fixed distance");
-        objects(std::string(R"({"name":"Bob","position":[3,0],"components":[{"type":"Rigidbody2D","gravityScale":0},
+        objects(std::string(
+                    R"({"name":"Bob","position":[3,0],"components":[{"type":"Rigidbody2D","gravityScale":0},
                    {"type":"CircleCollider2D","radius":0.2},{"type":"DistanceJoint2D","maxDistanceOnly":)") +
                 (maxOnly ? "true" : "false") + "}]}");
         steps(1);

@@ -27,7 +27,8 @@ struct PhysicsTest : EngineFixture {
     eng::PhysicsWorld& world() { return *engine->subsystem<eng::PhysicsWorld>(); }
     // One frame of exactly one fixed step each.
     void steps(int n) {
-        for (int i = 0; i < n; ++i) engine->step(0.02f);
+        for (int i = 0; i < n; ++i)
+            engine->step(0.02f);
     }
     // Loads a scene made of the given object nodes (a JSON list body).
     void objects(const std::string& nodes) { load("t", R"({"name":"t","objects":[)" + nodes + "]}"); }

@@ -20,9 +20,9 @@ TEST_F(Queries, RaycastStopsAtTheFirstColliderTriggersIncluded) {
     EXPECT_NEAR(hit.distance, 2.5f, 0.02f);
     EXPECT_NEAR(hit.fraction, 0.25f, 0.01f);
 
-    EXPECT_FALSE(Physics2D::raycast({0, 0}, {1, 0}, 2));     // too short
-    EXPECT_FALSE(Physics2D::raycast({0, 0}, {-1, 0}, 100));  // nothing that way
-    EXPECT_FALSE(Physics2D::raycast({0, 0}, {0, 0}, 100));   // no direction
+    EXPECT_FALSE(Physics2D::raycast({0, 0}, {1, 0}, 2));    // too short
+    EXPECT_FALSE(Physics2D::raycast({0, 0}, {-1, 0}, 100)); // nothing that way
+    EXPECT_FALSE(Physics2D::raycast({0, 0}, {0, 0}, 100));  // no direction
     hit = Physics2D::raycast({1, 0}, {0, 1}, 10);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit.collider, comp<CircleCollider2D>("Zone"));
@@ -36,7 +36,8 @@ TEST_F(Queries, RaycastStopsAtTheFirstColliderTriggersIncluded) {
 }
 
 TEST_F(Queries, OverlapCircleFindsEachColliderOnce) {
-    objects(R"({"name":"A","components":[{"type":"BoxCollider2D"},{"type":"CircleCollider2D","offset":[0.3,0]}]},
+    objects(
+        R"({"name":"A","components":[{"type":"BoxCollider2D"},{"type":"CircleCollider2D","offset":[0.3,0]}]},
                {"name":"B","position":[2,0],"components":[{"type":"CircleCollider2D","radius":0.5,"isTrigger":true}]},
                {"name":"C","position":[5,0],"components":[{"type":"BoxCollider2D"}]})");
     steps(1);
@@ -72,12 +73,14 @@ TEST_F(Queries, PointEffectorPushesBodiesInsideAwayFromItsCentre) {
     EXPECT_GT(dv, 0);
     EXPECT_LT(dv, 50.0f / 4 * 0.02f);
 
-    EXPECT_THROW(objects(R"({"name":"X","components":[{"type":"PointEffector2D","forceMode":"Cubic"}]})"), DataError);
+    EXPECT_THROW(objects(R"({"name":"X","components":[{"type":"PointEffector2D","forceMode":"Cubic"}]})"),
+                 DataError);
 }
 
 TEST_F(Queries, DebugPictureShowsCollidersTriggersJointsAndContacts) {
-    objects(std::string(test::kGround) +
-            R"(,{"name":"Crate","position":[0,0.5],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"}]},
+    objects(
+        std::string(test::kGround) +
+        R"(,{"name":"Crate","position":[0,0.5],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"}]},
                {"name":"Zone","position":[4,2],"components":[{"type":"CircleCollider2D","isTrigger":true}]},
                {"name":"Bob","position":[-4,2],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"},
                                                             {"type":"HingeJoint2D","anchor":[0,1]}]})");
@@ -85,7 +88,8 @@ TEST_F(Queries, DebugPictureShowsCollidersTriggersJointsAndContacts) {
     std::vector<DebugShape> shapes;
     collectPhysicsDebugShapes(shapes);
     auto count = [&](DebugShape::Kind k, Color c) {
-        return std::count_if(shapes.begin(), shapes.end(), [&](auto& s) { return s.kind == k && s.color == c; });
+        return std::count_if(shapes.begin(), shapes.end(),
+                             [&](auto& s) { return s.kind == k && s.color == c; });
     };
     EXPECT_EQ(count(DebugShape::Kind::Polygon, DebugColors::staticBody), 1);
     EXPECT_EQ(count(DebugShape::Kind::Circle, DebugColors::trigger), 1);
@@ -94,7 +98,9 @@ TEST_F(Queries, DebugPictureShowsCollidersTriggersJointsAndContacts) {
               1);
     EXPECT_GE(count(DebugShape::Kind::Segment, DebugColors::joint), 2);
     EXPECT_EQ(count(DebugShape::Kind::Point, DebugColors::contact), 2);
-    auto circle = std::find_if(shapes.begin(), shapes.end(), [](auto& s) { return s.kind == DebugShape::Kind::Circle && s.color == DebugColors::trigger; });
+    auto circle = std::find_if(shapes.begin(), shapes.end(), [](auto& s) {
+        return s.kind == DebugShape::Kind::Circle && s.color == DebugColors::trigger;
+    });
     EXPECT_NEAR(circle->points[0].x, 4.0f, 1e-5f);
     EXPECT_NEAR(circle->radius, 0.5f, 1e-5f);
 }

@@ -22,9 +22,9 @@ class AudioSource : public Component {
     void setVolume(float v);
     void setMute(bool m);
 
-    void onEnable() override;
-    void onDisable() override;
-    void onApplicationPause(bool paused) override;
+    void onEnable() override;                      // plays when playOnAwake
+    void onDisable() override;                     // stops
+    void onApplicationPause(bool paused) override; // pauses and resumes its channel
 
     static void describe(Describe<AudioSource>& d) {
         d.field("clip", &AudioSource::clip)

@@ -6,7 +6,11 @@ namespace eng {
 
 QUIVER_COMPONENT(BoxCollider2D)
 
-void BoxCollider2D::shapeKey(std::vector<float>& key) const { key.insert(key.end(), {size.x, size.y, edgeRadius}); }
+void BoxCollider2D::shapeKey(ShapeKey& key) const {
+    key.add(size.x);
+    key.add(size.y);
+    key.add(edgeRadius);
+}
 
 void BoxCollider2D::buildShapes(const Affine& toBody, ShapeSink& sink) const {
     float hx = std::fabs(size.x) * 0.5f, hy = std::fabs(size.y) * 0.5f;

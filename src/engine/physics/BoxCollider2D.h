@@ -5,7 +5,7 @@
 namespace eng {
 
 class BoxCollider2D : public Collider2D {
-public:
+  public:
     Vec2 size{1, 1};      // in the object's local units
     float edgeRadius = 0; // rounds the corners, growing the box outwards
 
@@ -14,8 +14,8 @@ public:
         d.field("size", &BoxCollider2D::size).field("edgeRadius", &BoxCollider2D::edgeRadius);
     }
 
-protected:
-    void shapeKey(std::vector<float>& key) const override;
+  protected:
+    void shapeKey(ShapeKey& key) const override;
     void buildShapes(const Affine& toBody, ShapeSink& sink) const override;
 };
 

@@ -6,7 +6,7 @@ namespace eng {
 
 QUIVER_COMPONENT(CircleCollider2D)
 
-void CircleCollider2D::shapeKey(std::vector<float>& key) const { key.push_back(radius); }
+void CircleCollider2D::shapeKey(ShapeKey& key) const { key.add(radius); }
 
 void CircleCollider2D::buildShapes(const Affine& toBody, ShapeSink& sink) const {
     float scale = std::max(Vec2{toBody.a, toBody.b}.length(), Vec2{toBody.c, toBody.d}.length());

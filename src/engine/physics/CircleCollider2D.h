@@ -5,7 +5,7 @@
 namespace eng {
 
 class CircleCollider2D : public Collider2D {
-public:
+  public:
     float radius = 0.5f; // in the object's local units
 
     static void describe(Describe<CircleCollider2D>& d) {
@@ -13,8 +13,8 @@ public:
         d.field("radius", &CircleCollider2D::radius);
     }
 
-protected:
-    void shapeKey(std::vector<float>& key) const override;
+  protected:
+    void shapeKey(ShapeKey& key) const override;
     void buildShapes(const Affine& toBody, ShapeSink& sink) const override;
 };
 

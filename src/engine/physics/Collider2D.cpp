@@ -27,7 +27,7 @@ bool nearlyEqual(const Affine& x, const Affine& y) {
 
 // Creates fixtures on one body for the pieces a collider emits.
 class FixtureSink : public ShapeSink {
-public:
+  public:
     FixtureSink(b2Body* body, const b2FixtureDef& def, std::vector<b2Fixture*>& out)
         : body_(body), def_(def), out_(out) {}
 
@@ -54,14 +54,15 @@ public:
         if (area < 0) std::reverse(pts.begin(), pts.end()), area = -area;
         if (area < 1e-6) return;
         b2Vec2 v[b2_maxPolygonVertices];
-        for (size_t i = 0; i < pts.size(); ++i) v[i] = {pts[i].x, pts[i].y};
+        for (size_t i = 0; i < pts.size(); ++i)
+            v[i] = {pts[i].x, pts[i].y};
         b2PolygonShape s;
         s.Set(v, static_cast<int32>(pts.size()));
         s.m_radius = std::max(b2_polygonRadius, skin);
         add(s);
     }
 
-private:
+  private:
     void add(const b2Shape& s) {
         b2FixtureDef d = def_;
         d.shape = &s;
@@ -102,20 +103,21 @@ void Collider2D::worldLost() {
 Rigidbody2D* Collider2D::findBody() const {
     for (const GameObject* o = &gameObject(); o; o = o->parent())
         for (auto& c : o->components())
-            if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->body() && !rb->isRemoved()) return rb;
+            if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->body() && !rb->isRemoved())
+                return rb;
     return nullptr;
 }
 
-void Collider2D::fullKey(std::vector<float>& key) const {
-    key.clear();
-    key.insert(key.end(), {offset.x, offset.y, density, friction, bounciness, trigger_ ? 1.0f : 0.0f});
+void Collider2D::fullKey(ShapeKey& key) const {
+    for (float v : {offset.x, offset.y, density, friction, bounciness, trigger_ ? 1.0f : 0.0f})
+        key.add(v);
     shapeKey(key);
 }
 
 bool Collider2D::shapeOutdated() const {
-    static thread_local std::vector<float> key;
+    ShapeKey key(builtKey_);
     fullKey(key);
-    if (key != builtKey_) return true;
+    if (!key.matches()) return true;
     if (rigidbody_ && &rigidbody_->gameObject() != &gameObject())
         return chainVersion(gameObject(), &rigidbody_->gameObject()) != relVersion_;
     return false;
@@ -131,14 +133,16 @@ void Collider2D::attach(bool linger, bool force) {
     Affine toBody;
     if (rb) {
         const GameObject& bo = rb->gameObject();
-        toBody = &bo == &go ? rb->sync.shape : rb->sync.shape * bo.transform().worldMatrix().inverse() * t.worldMatrix();
+        toBody = &bo == &go ? rb->sync.shape
+                            : rb->sync.shape * bo.transform().worldMatrix().inverse() * t.worldMatrix();
     } else {
         Vec2 p = t.position();
         float r = t.rotation();
         toBody = Affine::trs(p, r, {1, 1}).inverse() * t.worldMatrix();
     }
     std::vector<float> key;
-    fullKey(key);
+    ShapeKey recorder(key);
+    fullKey(recorder);
     bool sameBody = rb ? (rigidbody_ == rb && body_ == rb->body()) : ownBody_;
     if (!force && built_ && sameBody && key == builtKey_ && nearlyEqual(toBody, builtToBody_)) {
         if (rb && &rb->gameObject() != &go) relVersion_ = chainVersion(go, &rb->gameObject());
@@ -147,7 +151,8 @@ void Collider2D::attach(bool linger, bool force) {
 
     world_->setRebuilding(linger);
     if (body_)
-        for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
+        for (b2Fixture* f : fixtures_)
+            body_->DestroyFixture(f);
     fixtures_.clear();
     if (rigidbody_ && rigidbody_ != rb) {
         rigidbody_->detachCollider(this);
@@ -165,14 +170,19 @@ void Collider2D::attach(bool linger, bool force) {
         rigidbody_ = rb;
     } else {
         rigidbody_ = nullptr;
+        Vec2 p = t.position();
+        float angle = t.rotation() * kDeg2Rad;
         if (!ownBody_) {
-            Vec2 p = t.position();
             b2BodyDef def;
             def.type = b2_staticBody;
             def.position = {p.x, p.y};
-            def.angle = t.rotation() * kDeg2Rad;
+            def.angle = angle;
             body_ = world_->world().CreateBody(&def);
             ownBody_ = true;
+        } else {
+            // The shapes are made for the transform's pose: put the body there first.
+            body_->SetTransform({p.x, p.y},
+                                body_->GetAngle() + std::remainder(angle - body_->GetAngle(), 2.0f * b2_pi));
         }
         own_ = {};
         own_.shape = toBody;
@@ -204,7 +214,8 @@ void Collider2D::detach(bool linger) {
     if (!world_) return;
     world_->setRebuilding(linger);
     if (body_)
-        for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
+        for (b2Fixture* f : fixtures_)
+            body_->DestroyFixture(f);
     fixtures_.clear();
     if (rigidbody_) {
         rigidbody_->detachCollider(this);

@@ -23,22 +23,45 @@ struct Collision2D {
 
 // Adds the convex pieces of a collider, already in the body frame.
 class ShapeSink {
-public:
+  public:
     virtual ~ShapeSink() = default;
     virtual void circle(Vec2 centre, float radius) = 0;
     // A convex polygon of 3..8 vertices, counter-clockwise; degenerate pieces are skipped.
     virtual void polygon(const std::vector<Vec2>& points, float skin = 0) = 0;
 };
 
+// The values a collider's fixtures are made from: recorded at a build, compared before each step.
+class ShapeKey {
+  public:
+    explicit ShapeKey(std::vector<float>& record) : record_(&record) {}
+    explicit ShapeKey(const std::vector<float>& built) : built_(&built) {}
+    void add(float v) {
+        if (record_) {
+            record_->push_back(v);
+            return;
+        }
+        same_ = same_ && at_ < built_->size() && (*built_)[at_] == v;
+        ++at_;
+    }
+    // Comparing: every value added equals the recorded one.
+    bool matches() const { return same_ && built_ && at_ == built_->size(); }
+
+  private:
+    std::vector<float>* record_ = nullptr;
+    const std::vector<float>* built_ = nullptr;
+    size_t at_ = 0;
+    bool same_ = true;
+};
+
 class Collider2D : public Component {
-public:
+  public:
     ~Collider2D() override;
 
     void onEnable() override;
     void onDisable() override;
 
-    Vec2 offset;          // shape centre in the object's local space
-    float density = 1;    // share of the body's mass
+    Vec2 offset;       // shape centre in the object's local space
+    float density = 1; // share of the body's mass
     float friction = 0.4f;
     float bounciness = 0;
 
@@ -80,29 +103,29 @@ public:
     bool dirty = false;
     size_t worldIndex = SIZE_MAX;
 
-protected:
+  protected:
     // Shape parameters that change the fixtures, for change detection.
-    virtual void shapeKey(std::vector<float>& key) const = 0;
+    virtual void shapeKey(ShapeKey& key) const = 0;
     // Emits the convex pieces through `toBody` (object-local space to body frame).
     virtual void buildShapes(const Affine& toBody, ShapeSink& sink) const = 0;
 
-private:
+  private:
     friend class PhysicsWorld;
     Rigidbody2D* findBody() const;
     void ensureAttached() const;
-    void fullKey(std::vector<float>& key) const;
+    void fullKey(ShapeKey& key) const;
 
     PhysicsWorld* world_ = nullptr;
     bool trigger_ = false;
-    b2Body* body_ = nullptr;          // the body the fixtures are on
+    b2Body* body_ = nullptr; // the body the fixtures are on
     Rigidbody2D* rigidbody_ = nullptr;
-    bool ownBody_ = false;            // body_ is this collider's own static body
+    bool ownBody_ = false; // body_ is this collider's own static body
     std::vector<b2Fixture*> fixtures_;
     std::vector<float> builtKey_;
     Affine builtToBody_;
     bool built_ = false;
-    unsigned relVersion_ = 0;         // chainVersion up to the body's object at the build
-    BodySync own_;                    // pose bookkeeping of the own static body
+    unsigned relVersion_ = 0; // chainVersion up to the body's object at the build
+    BodySync own_;            // pose bookkeeping of the own static body
 };
 
 } // namespace eng

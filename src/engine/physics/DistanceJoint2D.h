@@ -5,7 +5,7 @@
 namespace eng {
 
 class DistanceJoint2D : public Joint2D {
-public:
+  public:
     // Unlike hinges, the connected anchor is not configured by default: anchored to the world at
     // its own anchor, the distance would be zero.
     DistanceJoint2D() { autoConfigureConnectedAnchor = false; }
@@ -23,11 +23,11 @@ public:
             .field("maxDistanceOnly", &DistanceJoint2D::maxDistanceOnly);
     }
 
-protected:
+  protected:
     b2Joint* create(b2World& w, const Frames& f) override;
     bool updateLive() override;
 
-private:
+  private:
     float liveDistance_ = 0;
     bool liveMaxOnly_ = false;
 };

@@ -37,7 +37,8 @@ bool HingeJoint2D::updateLive() {
     if (lowerAngle != liveLower_ || upperAngle != liveUpper_) {
         liveLower_ = lowerAngle;
         liveUpper_ = upperAngle;
-        j->SetLimits(std::min(lowerAngle, upperAngle) * kDeg2Rad, std::max(lowerAngle, upperAngle) * kDeg2Rad);
+        j->SetLimits(std::min(lowerAngle, upperAngle) * kDeg2Rad,
+                     std::max(lowerAngle, upperAngle) * kDeg2Rad);
     }
     if (useMotor != liveMotor_) j->EnableMotor(liveMotor_ = useMotor);
     if (motorSpeed != liveSpeed_) j->SetMotorSpeed((liveSpeed_ = motorSpeed) * kDeg2Rad);

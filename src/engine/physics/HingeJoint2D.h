@@ -5,12 +5,12 @@
 namespace eng {
 
 class HingeJoint2D : public Joint2D {
-public:
+  public:
     bool useLimits = false;
-    float lowerAngle = 0;     // degrees, this body relative to the connected one
+    float lowerAngle = 0; // degrees, this body relative to the connected one
     float upperAngle = 0;
     bool useMotor = false;
-    float motorSpeed = 0;     // degrees per second
+    float motorSpeed = 0; // degrees per second
     float maxMotorTorque = 10000;
 
     // Angle of this body relative to the connected one since the joint was made, degrees.
@@ -27,11 +27,11 @@ public:
             .field("maxMotorTorque", &HingeJoint2D::maxMotorTorque);
     }
 
-protected:
+  protected:
     b2Joint* create(b2World& w, const Frames& f) override;
     bool updateLive() override;
 
-private:
+  private:
     bool liveLimits_ = false, liveMotor_ = false;
     float liveLower_ = 0, liveUpper_ = 0, liveSpeed_ = 0, liveTorque_ = 0;
 };

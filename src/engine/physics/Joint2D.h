@@ -12,7 +12,7 @@ namespace eng {
 class Rigidbody2D;
 
 class Joint2D : public Component {
-public:
+  public:
     ~Joint2D() override;
 
     void onEnable() override;
@@ -29,16 +29,17 @@ public:
     // Reaction force above which the joint component is destroyed.
     float breakForce = std::numeric_limits<float>::infinity();
 
-    // Reconnects (the joint is made again).
+    // Reconnects: the joint is made again before the next step.
     void setConnectedBody(Rigidbody2D* rb);
     // Force the joint applied during the last step, in world units.
     Vec2 reactionForce() const;
     float reactionTorque() const;
     // The body on this object the joint holds.
     Rigidbody2D* attachedRigidbody() const;
-    // The Box2D joint, or nullptr while disabled or waiting for a body.
+    // The Box2D joint; nullptr while disabled or waiting for a body. An enabled joint is made at the
+    // next step (or query), once this frame's set-up of its fields and bodies is done.
     b2Joint* joint() const { return joint_; }
-    // Makes the joint again from the current fields.
+    // Makes the joint again from the current fields, now.
     void refresh();
 
     template <class D>
@@ -64,19 +65,19 @@ public:
     void checkBreak();
     size_t worldIndex = SIZE_MAX;
 
-protected:
+  protected:
     struct Frames {
-        b2Body* own = nullptr;       // the body on this object
-        b2Body* other = nullptr;     // connected body or the world's ground
-        b2Vec2 ownAnchor{0, 0};      // anchor in the own body's frame
-        b2Vec2 otherAnchor{0, 0};    // connected anchor in the other body's frame
+        b2Body* own = nullptr;    // the body on this object
+        b2Body* other = nullptr;  // connected body or the world's ground
+        b2Vec2 ownAnchor{0, 0};   // anchor in the own body's frame
+        b2Vec2 otherAnchor{0, 0}; // connected anchor in the other body's frame
     };
     // Creates the Box2D joint (bodyA = other, bodyB = own).
     virtual b2Joint* create(b2World& w, const Frames& f) = 0;
     // Pushes limit, motor or length changes into a live joint; true when it must be made again.
     virtual bool updateLive() { return false; }
 
-private:
+  private:
     void build();
     void destroyJoint();
     bool resolve(Frames& f, Rigidbody2D*& own, Rigidbody2D*& other);

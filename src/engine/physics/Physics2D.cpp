@@ -55,20 +55,22 @@ constexpr float kMaxSweep = 2.0f;
 
 void forEachInSubtree(GameObject& o, const auto& fn) {
     fn(o);
-    for (size_t i = 0; i < o.childCount(); ++i) forEachInSubtree(*o.child(i), fn);
+    for (size_t i = 0; i < o.childCount(); ++i)
+        forEachInSubtree(*o.child(i), fn);
 }
 
 } // namespace
 
 unsigned chainVersion(const GameObject& o, const GameObject* stop) {
     unsigned v = 0;
-    for (const GameObject* p = &o; p && p != stop; p = p->parent()) v += p->transform().version();
+    for (const GameObject* p = &o; p && p != stop; p = p->parent())
+        v += p->transform().version();
     return v;
 }
 
 // Box2D callbacks: they only record; the world is changed after the step.
 class PhysicsWorld::Listener : public b2ContactListener, public b2DestructionListener {
-public:
+  public:
     explicit Listener(PhysicsWorld& w) : w_(w) {}
     void BeginContact(b2Contact* c) override { w_.contactBegan(c); }
     void EndContact(b2Contact* c) override { w_.contactEnded(c); }
@@ -79,7 +81,7 @@ public:
         if (auto* c = colliderOf(f)) c->fixtureLost(f);
     }
 
-private:
+  private:
     PhysicsWorld& w_;
 };
 
@@ -97,10 +99,14 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
 
 PhysicsWorld::~PhysicsWorld() {
     // Components outlive the world only when an engine is torn down oddly; cut their ties.
-    for (auto* rb : bodies_) rb->worldLost();
-    for (auto* c : colliders_) c->worldLost();
-    for (auto* j : joints_) j->worldLost();
-    for (auto* e : effectors_) e->worldLost();
+    for (auto* rb : bodies_)
+        rb->worldLost();
+    for (auto* c : colliders_)
+        c->worldLost();
+    for (auto* j : joints_)
+        j->worldLost();
+    for (auto* e : effectors_)
+        e->worldLost();
     world_->SetContactListener(nullptr);
     world_->SetDestructionListener(nullptr);
 }
@@ -189,7 +195,8 @@ void PhysicsWorld::flush() {
             c->attach(true);
         }
     }
-    for (size_t i = 0; i < joints_.size(); ++i) joints_[i]->update();
+    for (size_t i = 0; i < joints_.size(); ++i)
+        joints_[i]->update();
 }
 
 void PhysicsWorld::fixedStep(float dt) {
@@ -199,9 +206,7 @@ void PhysicsWorld::fixedStep(float dt) {
     flush();
     applyEffectors();
 
-    stepping_ = true;
     world_->Step(dt, 8, 3);
-    stepping_ = false;
     ++steps_;
     // Box2D finds some re-made contacts only at the end of the following step: keep two steps.
     std::erase_if(lingering_, [this](auto& e) { return e.second < steps_ - 1; });
@@ -240,7 +245,8 @@ void PhysicsWorld::syncBodiesIn(float dt) {
         Affine shape = frame.inverse() * t.worldMatrix();
         if (!nearlyEqual(shape, rb->sync.shape)) {
             rb->sync.shape = shape;
-            for (auto* c : rb->attachedColliders()) markDirty(c);
+            for (auto* c : rb->attachedColliders())
+                markDirty(c);
         }
         b2Vec2 cur = b->GetPosition();
         float turn = angleDelta(r, b->GetAngle());
@@ -277,17 +283,20 @@ void PhysicsWorld::checkColliderShapes() {
 }
 
 void PhysicsWorld::applyEffectors() {
-    for (size_t i = 0; i < effectors_.size(); ++i) effectors_[i]->apply();
+    for (size_t i = 0; i < effectors_.size(); ++i)
+        effectors_[i]->apply();
 }
 
 void PhysicsWorld::sortBodies() {
     for (auto* rb : bodies_) {
         int d = 0;
-        for (GameObject* p = rb->gameObject().parent(); p; p = p->parent()) ++d;
+        for (GameObject* p = rb->gameObject().parent(); p; p = p->parent())
+            ++d;
         rb->depth = d;
     }
     std::stable_sort(bodies_.begin(), bodies_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-    for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->worldIndex = i;
+    for (size_t i = 0; i < bodies_.size(); ++i)
+        bodies_[i]->worldIndex = i;
     bodiesSorted_ = true;
 }
 
@@ -319,11 +328,13 @@ void PhysicsWorld::writeBodiesOut() {
         }
         written_.push_back(rb);
     }
-    for (auto* rb : written_) rb->sync.chainVersion = chainVersion(rb->gameObject());
+    for (auto* rb : written_)
+        rb->sync.chainVersion = chainVersion(rb->gameObject());
 }
 
 void PhysicsWorld::checkJointBreaks() {
-    for (size_t i = 0; i < joints_.size(); ++i) joints_[i]->checkBreak();
+    for (size_t i = 0; i < joints_.size(); ++i)
+        joints_[i]->checkBreak();
 }
 
 // ---------------------------------------------------------------- contacts and events
@@ -348,7 +359,8 @@ void PhysicsWorld::contactBegan(b2Contact* c) {
         b2WorldManifold wm;
         c->GetWorldManifold(&wm);
         e.pointCount = std::min(c->GetManifold()->pointCount, 2);
-        for (int i = 0; i < e.pointCount; ++i) e.points[i] = {wm.points[i].x, wm.points[i].y};
+        for (int i = 0; i < e.pointCount; ++i)
+            e.points[i] = {wm.points[i].x, wm.points[i].y};
     }
     b2Vec2 va = c->GetFixtureA()->GetBody()->GetLinearVelocity();
     b2Vec2 vb = c->GetFixtureB()->GetBody()->GetLinearVelocity();
@@ -372,7 +384,8 @@ void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)
     if (!o || o->isDestroyed() || !o->activeInHierarchy()) return;
     std::vector<Ref<Component>> targets;
     targets.reserve(o->components().size());
-    for (auto& c : o->components()) targets.emplace_back(c.get());
+    for (auto& c : o->components())
+        targets.emplace_back(c.get());
     for (auto& r : targets)
         if (Component* c = r.get(); c && c->isActiveAndEnabled()) fn(*c);
 }
@@ -506,7 +519,7 @@ void PhysicsWorld::debugDrawInto(std::vector<DebugShape>& out) {
     PhysicsDebugDraw rec(out);
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
         const b2Transform& xf = b->GetTransform();
-        Color body = !b->IsEnabled()                   ? DebugColors::notSimulated
+        Color body = !b->IsEnabled()                    ? DebugColors::notSimulated
                      : b->GetType() == b2_staticBody    ? DebugColors::staticBody
                      : b->GetType() == b2_kinematicBody ? DebugColors::kinematicBody
                      : !b->IsAwake()                    ? DebugColors::sleepingBody
@@ -520,7 +533,8 @@ void PhysicsWorld::debugDrawInto(std::vector<DebugShape>& out) {
             } else if (f->GetType() == b2Shape::e_polygon) {
                 auto* s = static_cast<b2PolygonShape*>(f->GetShape());
                 b2Vec2 v[b2_maxPolygonVertices];
-                for (int i = 0; i < s->m_count; ++i) v[i] = b2Mul(xf, s->m_vertices[i]);
+                for (int i = 0; i < s->m_count; ++i)
+                    v[i] = b2Mul(xf, s->m_vertices[i]);
                 rec.DrawSolidPolygon(v, s->m_count, col);
             }
         }
@@ -538,7 +552,8 @@ void PhysicsWorld::debugDrawInto(std::vector<DebugShape>& out) {
         if (!c->IsTouching() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) continue;
         b2WorldManifold wm;
         c->GetWorldManifold(&wm);
-        for (int i = 0; i < c->GetManifold()->pointCount; ++i) rec.DrawPoint(wm.points[i], 5, cc);
+        for (int i = 0; i < c->GetManifold()->pointCount; ++i)
+            rec.DrawPoint(wm.points[i], 5, cc);
     }
 }
 

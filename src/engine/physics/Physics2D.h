@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,8 @@ class PointEffector2D;
 
 // Result of a ray cast; false when nothing was hit.
 struct RaycastHit2D {
-    Collider2D* collider = nullptr; // first collider along the ray (triggers included)
-    Vec2 point, normal;             // world hit point and surface normal
+    Collider2D* collider = nullptr;   // first collider along the ray (triggers included)
+    Vec2 point, normal;               // world hit point and surface normal
     float distance = 0, fraction = 0; // from the origin, and as a share of the cast distance
     explicit operator bool() const { return collider != nullptr; }
 };
@@ -44,14 +45,14 @@ struct BodySync {
     Affine shape;              // the object's world matrix expressed in the body frame (scale, mirroring)
     b2Vec2 lastPos{0, 0};      // pose last written to (or read from) the transform
     float lastAngle = 0;
-    bool force = false;        // read the transform at the next step whatever the versions say
+    bool force = false; // read the transform at the next step whatever the versions say
 };
 
 // Sum of transform versions from `o` up to (not including) `stop`; changes whenever one of them moves.
 unsigned chainVersion(const GameObject& o, const GameObject* stop = nullptr);
 
 class PhysicsWorld : public Subsystem {
-public:
+  public:
     explicit PhysicsWorld(Engine& engine);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -104,7 +105,7 @@ public:
     // Drops remembered touches of a collider that leaves the world.
     void forgetPairs(const Collider2D* c);
 
-private:
+  private:
     struct PendingEvent {
         Ref<Collider2D> a, b;
         Ref<Rigidbody2D> rbA, rbB;
@@ -114,7 +115,9 @@ private:
         Vec2 velA, velB;
     };
     using PairKey = std::pair<const Collider2D*, const Collider2D*>;
-    static PairKey key(const Collider2D* a, const Collider2D* b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+    static PairKey key(const Collider2D* a, const Collider2D* b) {
+        return a < b ? PairKey{a, b} : PairKey{b, a};
+    }
 
     void syncBodiesIn(float dt);
     void syncFollowersIn();
@@ -139,10 +142,14 @@ private:
     std::vector<PointEffector2D*> effectors_;
     std::vector<Rigidbody2D*> written_;
     std::vector<PendingEvent> events_;
-    std::map<PairKey, int> touching_;   // touching Box2D contacts per collider pair
-    std::map<PairKey, long long> lingering_; // pairs whose fixtures were rebuilt while touching
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+        }
+    };
+    std::unordered_map<PairKey, int, PairHash> touching_; // touching Box2D contacts per collider pair
+    std::map<PairKey, long long> lingering_;              // pairs whose fixtures were rebuilt while touching
     bool rebuilding_ = false;
-    bool stepping_ = false;
     long long steps_ = 0;
 };
 

@@ -13,7 +13,8 @@ void PhysicsDebugDraw::DrawPolygon(const b2Vec2* v, int32 n, const b2Color& colo
     DebugShape s;
     s.kind = DebugShape::Kind::Polygon;
     s.color = toColor(color);
-    for (int32 i = 0; i < n; ++i) s.points.push_back(toVec(v[i]));
+    for (int32 i = 0; i < n; ++i)
+        s.points.push_back(toVec(v[i]));
     out_.push_back(std::move(s));
 }
 
@@ -31,7 +32,8 @@ void PhysicsDebugDraw::DrawCircle(const b2Vec2& c, float radius, const b2Color& 
     out_.push_back(std::move(s));
 }
 
-void PhysicsDebugDraw::DrawSolidCircle(const b2Vec2& c, float radius, const b2Vec2& axis, const b2Color& color) {
+void PhysicsDebugDraw::DrawSolidCircle(const b2Vec2& c, float radius, const b2Vec2& axis,
+                                       const b2Color& color) {
     DrawCircle(c, radius, color);
     out_.back().solid = true;
     DrawSegment(c, c + radius * axis, color); // shows the turn

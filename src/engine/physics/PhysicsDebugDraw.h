@@ -12,9 +12,9 @@ struct DebugShape {
     enum class Kind { Segment, Polygon, Circle, Point };
     Kind kind = Kind::Segment;
     Color color;
-    bool solid = false;        // filled polygon or disc (draw the outline too)
-    std::vector<Vec2> points;  // segment: 2 ends; polygon: vertices CCW; circle/point: the centre
-    float radius = 0;          // circle radius; point size in pixels
+    bool solid = false;       // filled polygon or disc (draw the outline too)
+    std::vector<Vec2> points; // segment: 2 ends; polygon: vertices CCW; circle/point: the centre
+    float radius = 0;         // circle radius; point size in pixels
 };
 
 // Colours the overlay uses, so a legend can name them.
@@ -31,17 +31,18 @@ constexpr Color contact{1.0f, 0.2f, 0.2f, 1};
 
 // Records Box2D's debug callbacks into a shape list.
 class PhysicsDebugDraw : public b2Draw {
-public:
+  public:
     explicit PhysicsDebugDraw(std::vector<DebugShape>& out) : out_(out) {}
     void DrawPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
     void DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
     void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override;
-    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override;
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                         const b2Color& color) override;
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& color) override;
 
-private:
+  private:
     std::vector<DebugShape>& out_;
 };
 

@@ -16,15 +16,15 @@ struct FieldIO<EffectorForceMode2D> {
 };
 
 class PointEffector2D : public Component {
-public:
+  public:
     void onEnable() override;
     void onDisable() override;
 
-    float forceMagnitude = 0;   // positive pushes away from the centre
-    float forceVariation = 0;   // random spread added to the magnitude each step, +/-
-    float distanceScale = 1;    // scales the distance used by the falloff
+    float forceMagnitude = 0; // positive pushes away from the centre
+    float forceVariation = 0; // random spread added to the magnitude each step, +/-
+    float distanceScale = 1;  // scales the distance used by the falloff
     EffectorForceMode2D forceMode = EffectorForceMode2D::Constant;
-    float drag = 0;             // linear damping of bodies inside
+    float drag = 0; // linear damping of bodies inside
     float angularDrag = 0;
 
     static void describe(Describe<PointEffector2D>& d) {
@@ -42,7 +42,7 @@ public:
     void worldLost() { world_ = nullptr; }
     size_t worldIndex = SIZE_MAX;
 
-private:
+  private:
     PhysicsWorld* world_ = nullptr;
 };
 

@@ -18,7 +18,8 @@ double cross(Vec2 o, Vec2 a, Vec2 b) {
 
 double signedArea(const Outline& p) {
     double a = 0;
-    for (size_t i = 0; i < p.size(); ++i) a += cross({0, 0}, p[i], p[(i + 1) % p.size()]);
+    for (size_t i = 0; i < p.size(); ++i)
+        a += cross({0, 0}, p[i], p[(i + 1) % p.size()]);
     return a * 0.5;
 }
 
@@ -53,7 +54,8 @@ bool inTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c, double eps) {
 // Ear clipping of a counter-clockwise simple polygon into index triangles.
 std::vector<std::vector<int>> triangulate(const Outline& pts, double eps) {
     std::vector<int> idx(pts.size());
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = static_cast<int>(i);
     std::vector<std::vector<int>> tris;
     while (idx.size() > 3) {
         size_t m = idx.size();
@@ -93,8 +95,10 @@ std::vector<int> joined(const std::vector<int>& a, const std::vector<int>& b) {
         for (size_t j = 0; j < b.size(); ++j) {
             if (b[j] != v || b[(j + 1) % b.size()] != u) continue;
             std::vector<int> out;
-            for (size_t k = 0; k < a.size(); ++k) out.push_back(a[(i + 1 + k) % a.size()]); // v ... u
-            for (size_t k = 2; k < b.size(); ++k) out.push_back(b[(j + k) % b.size()]);      // after u, before v
+            for (size_t k = 0; k < a.size(); ++k)
+                out.push_back(a[(i + 1 + k) % a.size()]); // v ... u
+            for (size_t k = 2; k < b.size(); ++k)
+                out.push_back(b[(j + k) % b.size()]); // after u, before v
             return out;
         }
     }
@@ -111,13 +115,15 @@ std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline, int maxVe
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    double span2 = static_cast<double>(maxX - minX) * (maxX - minX) + static_cast<double>(maxY - minY) * (maxY - minY);
+    double span2 =
+        static_cast<double>(maxX - minX) * (maxX - minX) + static_cast<double>(maxY - minY) * (maxY - minY);
     if (!(span2 > 0)) return {};
     const double eps = 1e-9 * span2; // areas are lengths squared
     Outline p;
     for (Vec2 v : outline)
         if (p.empty() || (v - p.back()).lengthSquared() > 1e-12 * span2) p.push_back(v);
-    while (p.size() > 1 && (p.front() - p.back()).lengthSquared() <= 1e-12 * span2) p.pop_back();
+    while (p.size() > 1 && (p.front() - p.back()).lengthSquared() <= 1e-12 * span2)
+        p.pop_back();
     dropFlatCorners(p, eps);
     if (p.size() < 3) return {};
     if (signedArea(p) < 0) std::reverse(p.begin(), p.end());
@@ -130,7 +136,8 @@ std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline, int maxVe
         for (size_t i = 1; i + 1 < p.size();) {
             size_t end = std::min(i + maxV - 2, p.size() - 1);
             Outline piece{p[0]};
-            piece.insert(piece.end(), p.begin() + static_cast<long>(i), p.begin() + static_cast<long>(end) + 1);
+            piece.insert(piece.end(), p.begin() + static_cast<long>(i),
+                         p.begin() + static_cast<long>(end) + 1);
             out.push_back(std::move(piece));
             i = end;
         }
@@ -140,7 +147,8 @@ std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline, int maxVe
     std::vector<std::vector<int>> pieces = triangulate(p, eps);
     auto toPoints = [&](const std::vector<int>& ix) {
         Outline o;
-        for (int i : ix) o.push_back(p[static_cast<size_t>(i)]);
+        for (int i : ix)
+            o.push_back(p[static_cast<size_t>(i)]);
         return o;
     };
     // Merge neighbours while the union stays convex and small enough (Hertel-Mehlhorn).
@@ -166,9 +174,12 @@ std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline, int maxVe
     return out;
 }
 
-void PolygonCollider2D::shapeKey(std::vector<float>& key) const {
-    key.push_back(static_cast<float>(points.size()));
-    for (Vec2 p : points) key.insert(key.end(), {p.x, p.y});
+void PolygonCollider2D::shapeKey(ShapeKey& key) const {
+    key.add(static_cast<float>(points.size()));
+    for (Vec2 p : points) {
+        key.add(p.x);
+        key.add(p.y);
+    }
 }
 
 void PolygonCollider2D::buildShapes(const Affine& toBody, ShapeSink& sink) const {
@@ -180,7 +191,8 @@ void PolygonCollider2D::buildShapes(const Affine& toBody, ShapeSink& sink) const
     std::vector<Vec2> mapped;
     for (auto& piece : pieces_) {
         mapped.clear();
-        for (Vec2 v : piece) mapped.push_back(toBody.point(v + offset));
+        for (Vec2 v : piece)
+            mapped.push_back(toBody.point(v + offset));
         sink.polygon(mapped);
     }
 }

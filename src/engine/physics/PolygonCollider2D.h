@@ -7,7 +7,7 @@
 namespace eng {
 
 class PolygonCollider2D : public Collider2D {
-public:
+  public:
     std::vector<Vec2> points; // outline in the object's local units, either winding
 
     static void describe(Describe<PolygonCollider2D>& d) {
@@ -15,11 +15,11 @@ public:
         d.field("points", &PolygonCollider2D::points);
     }
 
-protected:
-    void shapeKey(std::vector<float>& key) const override;
+  protected:
+    void shapeKey(ShapeKey& key) const override;
     void buildShapes(const Affine& toBody, ShapeSink& sink) const override;
 
-private:
+  private:
     // Convex split of `points`, kept while they stay the same (an affine map keeps pieces convex).
     mutable std::vector<Vec2> splitOf_;
     mutable std::vector<std::vector<Vec2>> pieces_;
@@ -27,6 +27,7 @@ private:
 
 // Splits a simple polygon (either winding) into convex counter-clockwise pieces of at most
 // `maxVertices` vertices: ear clipping, then merging neighbours while they stay convex.
-std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline, int maxVertices = b2_maxPolygonVertices);
+std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline,
+                                            int maxVertices = b2_maxPolygonVertices);
 
 } // namespace eng

@@ -11,9 +11,12 @@ QUIVER_COMPONENT(Rigidbody2D)
 namespace {
 b2BodyType toBox2D(RigidbodyType2D t) {
     switch (t) {
-    case RigidbodyType2D::Kinematic: return b2_kinematicBody;
-    case RigidbodyType2D::Static: return b2_staticBody;
-    default: return b2_dynamicBody;
+    case RigidbodyType2D::Kinematic:
+        return b2_kinematicBody;
+    case RigidbodyType2D::Static:
+        return b2_staticBody;
+    default:
+        return b2_dynamicBody;
     }
 }
 } // namespace
@@ -72,7 +75,8 @@ void Rigidbody2D::createBody() {
     sync.lastAngle = body_->GetAngle();
     world_->addBody(this);
     applyMass();
-    if (pendingForce_.lengthSquared() > 0) body_->ApplyForceToCenter({pendingForce_.x, pendingForce_.y}, true);
+    if (pendingForce_.lengthSquared() > 0)
+        body_->ApplyForceToCenter({pendingForce_.x, pendingForce_.y}, true);
     if (pendingTorque_ != 0) body_->ApplyTorque(pendingTorque_, true);
     pendingForce_ = {};
     pendingTorque_ = 0;
@@ -87,7 +91,8 @@ void Rigidbody2D::destroyBody() {
     angularVelocity_ = body_->GetAngularVelocity() * kRad2Deg;
     // The colliders move to another body (an ancestor's, or their own static one) at the next flush.
     std::vector<Collider2D*> moving = colliders_;
-    for (auto* c : moving) c->detach(true);
+    for (auto* c : moving)
+        c->detach(true);
     colliders_.clear();
     world_->setRebuilding(true);
     world_->world().DestroyBody(body_); // joints on it are told through the destruction listener
@@ -95,7 +100,8 @@ void Rigidbody2D::destroyBody() {
     body_ = nullptr;
     driving = false;
     world_->removeBody(this);
-    for (auto* c : moving) world_->markDirty(c);
+    for (auto* c : moving)
+        world_->markDirty(c);
 }
 
 void Rigidbody2D::attachCollider(Collider2D* c) {
@@ -110,7 +116,8 @@ void Rigidbody2D::applyMass() {
     b2MassData md;
     body_->GetMassData(&md);
     bool weighted = false;
-    for (b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext()) weighted |= f->GetDensity() > 0;
+    for (b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext())
+        weighted |= f->GetDensity() > 0;
     float m = std::max(mass_, 1e-4f);
     if (weighted && md.mass > 0) {
         // Scaling every density by one factor keeps the centre and scales the inertia alike.

@@ -21,7 +21,7 @@ struct FieldIO<RigidbodyType2D> {
 };
 
 class Rigidbody2D : public Component {
-public:
+  public:
     ~Rigidbody2D() override;
 
     void onEnable() override;
@@ -95,12 +95,12 @@ public:
 
     // --- internals for the physics world
     BodySync sync;
-    bool driving = false;     // swept towards its transform during this step
-    Vec2 savedVelocity;       // velocity to restore after a sweep
+    bool driving = false; // swept towards its transform during this step
+    Vec2 savedVelocity;   // velocity to restore after a sweep
     float savedAngular = 0;
     b2Vec2 driveTarget{0, 0};
     float driveAngle = 0;
-    int depth = 0;            // hierarchy depth, for writing parents before children
+    int depth = 0; // hierarchy depth, for writing parents before children
     size_t worldIndex = SIZE_MAX;
     void attachCollider(Collider2D* c);
     void detachCollider(Collider2D* c);
@@ -109,7 +109,7 @@ public:
     // The world is going away before this component.
     void worldLost();
 
-private:
+  private:
     void createBody();
     void destroyBody();
     PhysicsWorld* world_ = nullptr;
@@ -123,9 +123,9 @@ private:
     float gravityScale_ = 1;
     bool freezeRotation_ = false;
     bool bullet_ = false;
-    Vec2 velocity_;              // initial value, and kept while there is no body
-    float angularVelocity_ = 0;  // degrees per second
-    Vec2 pendingForce_;          // forces asked for before the body exists
+    Vec2 velocity_;             // initial value, and kept while there is no body
+    float angularVelocity_ = 0; // degrees per second
+    Vec2 pendingForce_;         // forces asked for before the body exists
     float pendingTorque_ = 0;
 };
 

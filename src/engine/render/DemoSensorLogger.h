@@ -14,8 +14,8 @@ class DemoSensorLogger : public Component {
     Ref<AudioSource> sound;   // played at each entry
     int entered = 0;
 
-    void start() override;
-    void onTriggerEnter(Collider2D& other) override;
+    void start() override;                           // shows the count
+    void onTriggerEnter(Collider2D& other) override; // logs, counts, bursts and plays
 
     static void describe(Describe<DemoSensorLogger>& d) {
         d.field("label", &DemoSensorLogger::label)

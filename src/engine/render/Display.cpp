@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace eng {
 
@@ -87,7 +88,13 @@ bool open(Engine& e, const RunOptions& o, std::string& error) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    // The offscreen video driver has no GPU: blit on the CPU there, as headless runs do.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool offscreen = driver && std::string_view(driver) == "offscreen";
+    if (offscreen)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();

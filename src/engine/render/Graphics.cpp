@@ -28,7 +28,6 @@ constexpr size_t kTextCacheSize = 256;
 
 struct State {
     SDL_Renderer* renderer = nullptr;
-    unsigned generation = 1;
     SDL_Rect viewport{0, 0, 1280, 720};
     SDL_Surface* offSurface = nullptr;
     SDL_Renderer* offRenderer = nullptr;
@@ -39,6 +38,9 @@ struct State {
     std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex;
     std::unordered_map<std::string, Vec2> measured;
 };
+// Plain global: textures cached as resources ask for it while statics are torn down at exit.
+unsigned g_generation = 1;
+
 State& st() {
     static State s;
     return s;
@@ -71,7 +73,7 @@ SDL_Surface* renderTextSurface(TTF_Font* f, const std::string& s, int wrap, int 
 }
 
 void freeEntry(TextEntry& e) {
-    if (e.image.texture && e.generation == st().generation) SDL_DestroyTexture(e.image.texture);
+    if (e.image.texture && e.generation == g_generation) SDL_DestroyTexture(e.image.texture);
     e.image.texture = nullptr;
 }
 
@@ -83,10 +85,10 @@ void setRenderer(SDL_Renderer* r) {
     if (r == st().renderer) return;
     clearTextCache();
     st().renderer = r;
-    ++st().generation;
+    ++g_generation;
 }
 
-unsigned rendererGeneration() { return st().generation; }
+unsigned rendererGeneration() { return g_generation; }
 
 SDL_Renderer* openOffscreen(int width, int height) {
     State& s = st();
@@ -154,10 +156,12 @@ SDL_Color toSDL(Color c) {
 }
 
 namespace {
-void tint(SDL_Texture* t, Color c) {
+void tint(SDL_Texture* t, Color c, bool opaque = false) {
     SDL_Color k = toSDL(c);
     SDL_SetTextureColorMod(t, k.r, k.g, k.b);
     SDL_SetTextureAlphaMod(t, k.a);
+    // World drawing may have left an opaque image unblended.
+    SDL_SetTextureBlendMode(t, opaque && k.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
 } // namespace
 
@@ -166,7 +170,7 @@ void drawSprite(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& dst, Col
     if (!r || !sprite.texture || c.a <= 0) return;
     SDL_Texture* t = sprite.texture->get(r);
     if (!t) return;
-    tint(t, c);
+    tint(t, c, sprite.texture->opaque);
     int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
     const SDL_Rect* src = srcOverride ? srcOverride : &sprite.rect;
     if (angleDeg == 0 && flip == 0)
@@ -184,7 +188,7 @@ void drawSpriteSliced(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& ds
     if (!r || !sprite.texture || c.a <= 0) return;
     SDL_Texture* t = sprite.texture->get(r);
     if (!t) return;
-    tint(t, c);
+    tint(t, c, sprite.texture->opaque);
     const SDL_Rect& sr = sprite.rect;
     // Source columns and rows (pixels), then destination ones; borders shrink to fit a small dst.
     int sl = static_cast<int>(sprite.border[0]), sb = static_cast<int>(sprite.border[1]);
@@ -212,7 +216,7 @@ static TextImage alignedTextImage(SDL_Renderer* r, Font& font, int pixelSize, st
     std::string key = textKey(font, pixelSize, utf8, wrapWidth, wrapped ? align : 0);
     auto it = s.textIndex.find(key);
     if (it != s.textIndex.end()) {
-        if (it->second->generation == s.generation) {
+        if (it->second->generation == g_generation) {
             s.text.splice(s.text.begin(), s.text, it->second);
             return it->second->image;
         }
@@ -230,7 +234,7 @@ static TextImage alignedTextImage(SDL_Renderer* r, Font& font, int pixelSize, st
     SDL_FreeSurface(surf);
     if (!img.texture) return {};
     SDL_SetTextureBlendMode(img.texture, SDL_BLENDMODE_BLEND);
-    s.text.push_front({key, img, s.generation});
+    s.text.push_front({key, img, g_generation});
     s.textIndex[key] = s.text.begin();
     while (s.text.size() > kTextCacheSize) {
         freeEntry(s.text.back());

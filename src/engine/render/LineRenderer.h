@@ -28,18 +28,23 @@ struct FieldIO<LineColors> {
 
 class LineRenderer : public Renderer {
   public:
+    // The points of the line, in order.
     void setPositions(std::vector<Vec2> points) { positions_ = std::move(points); }
     const std::vector<Vec2>& positions() const { return positions_; }
     // Sets point i, growing the list when i is past its end.
     void setPosition(int i, Vec2 p);
+    // Point i, or (0, 0) outside the list.
     Vec2 getPosition(int i) const;
     int positionCount() const { return static_cast<int>(positions_.size()); }
+    // Grows (with points at the origin) or shrinks the list.
     void setPositionCount(int n) { positions_.resize(n > 0 ? static_cast<size_t>(n) : 0); }
+    // Width in world units at the first and the last point, blended along the length.
     float startWidth() const { return width_.start; }
     float endWidth() const { return width_.end; }
     void setStartWidth(float w) { width_.start = w; }
     void setEndWidth(float w) { width_.end = w; }
     void setWidth(float start, float end) { width_ = {start, end}; }
+    // Colour at the first and the last point, blended along the length.
     Color startColor() const { return color_.start; }
     Color endColor() const { return color_.end; }
     void setStartColor(Color c) { color_.start = c; }
@@ -49,6 +54,7 @@ class LineRenderer : public Renderer {
     bool useWorldSpace() const { return useWorldSpace_; }
     void setUseWorldSpace(bool w) { useWorldSpace_ = w; }
 
+    // Draws a mitred strip with SDL_RenderGeometry.
     void draw(const DrawContext& ctx) override;
 
     static void describe(Describe<LineRenderer>& d) {

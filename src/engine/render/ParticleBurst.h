@@ -31,9 +31,9 @@ class ParticleBurst : public Renderer {
     // Position of live particle i (tests).
     Vec2 particlePosition(int i) const { return particles_.at(static_cast<size_t>(i)).pos; }
 
-    void onEnable() override;
-    void update() override;
-    void draw(const DrawContext& ctx) override;
+    void onEnable() override;                   // plays when playOnEnable
+    void update() override;                     // moves and ages particles by the scaled frame time
+    void draw(const DrawContext& ctx) override; // world-space quads, sized and tinted by age
 
     static void describe(Describe<ParticleBurst>& d) {
         d.field("sprite", &ParticleBurst::sprite)

@@ -147,8 +147,11 @@ bool SpriteRenderer::blit(const DrawContext& ctx, const Affine& m, const Sprite&
     }
     SDL_SetTextureColorMod(tex, k.r, k.g, k.b);
     SDL_SetTextureAlphaMod(tex, k.a);
-    SDL_SetTextureBlendMode(tex, s.texture->opaque && k.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (angle == 0 && !mirrored)
+    bool upright = angle == 0 && !mirrored;
+    // A turned image leaves uncovered corners in its bounding box: those always blend.
+    SDL_SetTextureBlendMode(tex, upright && s.texture->opaque && k.a == 255 ? SDL_BLENDMODE_NONE
+                                                                            : SDL_BLENDMODE_BLEND);
+    if (upright)
         SDL_RenderCopyF(ctx.sdl, tex, &s.rect, &dst);
     else
         SDL_RenderCopyExF(ctx.sdl, tex, &s.rect, &dst, angle, nullptr,

@@ -17,11 +17,14 @@ struct FieldIO<SpriteDrawMode> {
 
 class SpriteRenderer : public Renderer {
   public:
+    // The image drawn (nullptr: the material's texture, or nothing).
     void setSprite(std::shared_ptr<Sprite> s);
     Sprite* sprite() const { return sprite_.get(); }
     std::shared_ptr<Sprite> spritePtr() const { return sprite_.value; }
+    // Tint multiplied into the image (alpha fades it).
     void setColor(Color c) { color_ = c; }
     Color color() const { return color_; }
+    // Mirrors the image about the object's origin, on top of the transform.
     void setFlipX(bool f) { flipX_ = f; }
     bool flipX() const { return flipX_; }
     void setFlipY(bool f) { flipY_ = f; }
@@ -29,6 +32,7 @@ class SpriteRenderer : public Renderer {
     // Drawn size in local units for tiled and sliced drawing.
     void setSize(Vec2 s) { size_ = s; }
     Vec2 size() const { return size_; }
+    // Simple (the sprite's own size), Tiled (repeated over `size`) or Sliced (nine slices over `size`).
     void setDrawMode(SpriteDrawMode m) { drawMode_ = m; }
     SpriteDrawMode drawMode() const { return drawMode_; }
     // Shared material (texture offset, tint); nullptr for none.
@@ -37,6 +41,7 @@ class SpriteRenderer : public Renderer {
     // Local-space size of what is drawn (the sprite's size, or `size` when tiled or sliced).
     Vec2 drawnSize() const;
 
+    // Draws with the object's world matrix.
     void draw(const DrawContext& ctx) override;
 
     // Adds the quads of a sprite drawn through localToScreen (pivot at the local origin).

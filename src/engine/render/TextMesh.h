@@ -1,7 +1,7 @@
 #pragma once
 // A text label in world space, sized from its font size at the design screen height.
 #include "../Data.h"
-#include "../ui/Text.h" // TextAnchor and its data form, shared with the widget text
+#include "TextAnchor.h"
 #include "Font.h"
 #include "Renderer.h"
 
@@ -11,8 +11,10 @@ namespace eng {
 
 class TextMesh : public Renderer {
   public:
+    // UTF-8 text; newlines break lines.
     void setText(std::string t) { text_ = std::move(t); }
     const std::string& text() const { return text_; }
+    // Colour of the glyphs.
     void setColor(Color c) { color_ = c; }
     Color color() const { return color_; }
     // Line height in pixels on a 720-pixel-high screen.
@@ -21,14 +23,17 @@ class TextMesh : public Renderer {
     // Multiplies the world size.
     void setCharacterSize(float s) { characterSize_ = s; }
     float characterSize() const { return characterSize_; }
+    // Which point of the text box sits on the object's origin.
     void setAnchor(TextAnchor a) { anchor_ = a; }
     TextAnchor anchor() const { return anchor_; }
+    // Font of the label (nullptr: the default).
     void setFont(std::shared_ptr<Font> f);
     // The font drawn with (DejaVuSans-Bold unless set).
     Font* font();
     // World units per font pixel at the design height.
     float unitsPerFontPixel() const { return characterSize_ * 30.0f / 720.0f; }
 
+    // Draws the text image through the object's world matrix.
     void draw(const DrawContext& ctx) override;
 
     static void describe(Describe<TextMesh>& d) {

@@ -2,23 +2,13 @@
 // A text label widget drawn inside its rect with one of nine alignments.
 #include "../Data.h"
 #include "../render/Font.h"
+#include "../render/TextAnchor.h"
 #include "Graphic.h"
 
 #include <string>
 
 namespace eng {
 
-enum class TextAnchor {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight
-};
 
 class Text : public Graphic {
   public:
@@ -54,14 +44,5 @@ class Text : public Graphic {
     bool fontTried_ = false;
 };
 
-// Alignment as -1/0/1 steps: x left..right, y top..bottom.
-int horizontalAlign(TextAnchor a);
-int verticalAlign(TextAnchor a);
-
-// "UpperLeft" ... "MiddleCenter" ... "LowerRight" (or 0..8).
-template <>
-struct FieldIO<TextAnchor> {
-    static void read(const nlohmann::json& j, TextAnchor& out, LoadContext& ctx);
-};
 
 } // namespace eng
