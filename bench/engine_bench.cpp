@@ -14,7 +14,9 @@ struct Ticker : Component {
     float phase = 0;
     float speed = 1;
     void update() override { phase += speed * Time::deltaTime(); }
-    static void describe(Describe<Ticker>& d) { d.field("phase", &Ticker::phase).field("speed", &Ticker::speed); }
+    static void describe(Describe<Ticker>& d) {
+        d.field("phase", &Ticker::phase).field("speed", &Ticker::speed);
+    }
 };
 struct Rare : Component {};
 } // namespace
@@ -48,7 +50,8 @@ void BM_Frame2000(benchmark::State& state) {
     { std::ofstream(file) << doc.dump(); }
     engine.loadSceneNow(file);
     engine.runFrames(2);
-    for (auto _ : state) engine.step(1.0f / 60.0f);
+    for (auto _ : state)
+        engine.step(1.0f / 60.0f);
     state.counters["objects"] = 2001;
 }
 BENCHMARK(BM_Frame2000)->Unit(benchmark::kMillisecond);
@@ -58,7 +61,8 @@ void BM_FindByType2000(benchmark::State& state) {
     std::string file = "/tmp/quiver-bench-scene.json";
     { std::ofstream(file) << sceneDoc(2000).dump(); }
     engine.loadSceneNow(file);
-    for (auto _ : state) benchmark::DoNotOptimize(engine.findObjectOfType<Rare>());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.findObjectOfType<Rare>());
 }
 BENCHMARK(BM_FindByType2000)->Unit(benchmark::kMicrosecond);
 

@@ -32,7 +32,8 @@ void BM_Level3Solution(benchmark::State& state) {
         }
         frames += n;
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     log::setStdout(true);
 }
 BENCHMARK(BM_Level3Solution)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,7 @@
 #include <string>
 
 class BaseZandro : public MonoSingleton<BaseZandro> {
-public:
+  public:
     int endgameCount = 1;       // ended-game counter, advanced by the HUD
     int restartCount = 1;       // restart / back-home counter, advanced by the HUD
     bool isHaveInternet = true; // set once by the connectivity probe
@@ -19,7 +19,8 @@ public:
     // With isWait, a request that finds nothing loaded waits for the next load; without, cancels such a wait.
     void ShowInterstitialAsync(AdsNameSpace _namespace, bool isWait, InterstitalCallback myCallback);
     // Reward runs when earned, close when the video closes, or at once when none can be shown.
-    void ShowRewardedVideo(AdsNameSpace _namespace, RewardedCallback _callbackReward, RewardedCallback _callbackClose);
+    void ShowRewardedVideo(AdsNameSpace _namespace, RewardedCallback _callbackReward,
+                           RewardedCallback _callbackClose);
     // True when a rewarded video is ready; otherwise false and, while online, the callback runs when one is.
     bool CheckRewarded(RewardedCallback _callback);
     void ShowBanner();
@@ -40,14 +41,14 @@ public:
             .field("isHaveInternet", &BaseZandro::isHaveInternet);
     }
 
-protected:
+  protected:
     // The placement policy: true when an advert is really requested from the ad layer. Until the ad
     // layer exists every request is refused, so handlers run at once.
     virtual bool requestInterstitial(AdsNameSpace placement) { return false; }
     virtual bool requestRewarded(AdsNameSpace placement) { return false; }
     virtual bool rewardedReady() const { return false; }
 
-private:
+  private:
     // One slot per kind: a new request replaces the handler of the previous one.
     InterstitalCallback interClosed_;
     RewardedCallback rewardedReady_;

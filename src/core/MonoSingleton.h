@@ -4,7 +4,7 @@
 
 template <class T>
 class MonoSingleton : public eng::Component {
-public:
+  public:
     // The most recently created instance; cleared when that instance is destroyed, so it never dangles.
     inline static T* Instance = nullptr;
 
@@ -20,6 +20,6 @@ public:
         }
     }
 
-private:
+  private:
     inline static MonoSingleton* self_ = nullptr;
 };

@@ -16,22 +16,22 @@ struct Collision2D;
 struct ComponentType;
 
 class Component {
-public:
+  public:
     Component() = default;
     virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
     // Hooks, in frame order; all optional.
-    virtual void awake() {}                       // created (once, when first active)
-    virtual void onEnable() {}                    // became enabled and active in hierarchy
-    virtual void start() {}                       // once, before its first frame step
-    virtual void update() {}                      // frame step
-    virtual void lateUpdate() {}                  // after all frame steps
-    virtual void onDisable() {}                   // stopped being enabled or active
-    virtual void onDestroy() {}                   // before it is freed
+    virtual void awake() {}                              // created (once, when first active)
+    virtual void onEnable() {}                           // became enabled and active in hierarchy
+    virtual void start() {}                              // once, before its first frame step
+    virtual void update() {}                             // frame step
+    virtual void lateUpdate() {}                         // after all frame steps
+    virtual void onDisable() {}                          // stopped being enabled or active
+    virtual void onDestroy() {}                          // before it is freed
     virtual void onCollisionEnter(const Collision2D&) {} // a body touch began
-    virtual void onTriggerEnter(Collider2D&) {}   // another collider entered a trigger
+    virtual void onTriggerEnter(Collider2D&) {}          // another collider entered a trigger
     virtual void onApplicationPause(bool paused) {}
     // Called once when the component is attached to its object, before any other hook.
     virtual void onAttached() {}
@@ -72,16 +72,16 @@ public:
     void bindOwner(GameObject* o) { owner_ = o; }
     void bindType(const std::type_info& ti);
     void setType(const ComponentType* t) { type_ = t; }
-    void activate();      // awake/enable as the object's state requires
-    void deactivate();    // disable if enabled (object going inactive)
+    void activate();   // awake/enable as the object's state requires
+    void deactivate(); // disable if enabled (object going inactive)
     void runStart();
-    void destroyNow();    // disable + destroy hooks, marks dead
+    void destroyNow(); // disable + destroy hooks, marks dead
     void markRemoved() { removed_ = true; }
     bool isAwake() const { return awoken_; }
     bool isEnabledCalled() const { return enabledCalled_; }
     void setEnabledSilently(bool e) { enabled_ = e; }
 
-private:
+  private:
     GameObject* owner_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;

@@ -28,7 +28,8 @@ GameObject* LoadContext::resolve(std::string_view path) const {
         // A path may also name the template root itself first ("Char/Bow").
         size_t slash = path.find('/');
         if (path.substr(0, slash) == base->name)
-            if (GameObject* o = base->find(slash == std::string_view::npos ? "" : path.substr(slash + 1))) return o;
+            if (GameObject* o = base->find(slash == std::string_view::npos ? "" : path.substr(slash + 1)))
+                return o;
     }
     if (scene)
         if (GameObject* o = scene->find(path)) return o;
@@ -60,15 +61,16 @@ void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx)
                 in >> std::hex >> v;
                 if (!in.fail()) {
                     if (s.size() == 7) v = (v << 8) | 0xff;
-                    out = {((v >> 24) & 0xff) / 255.0f, ((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f,
-                           (v & 0xff) / 255.0f};
+                    out = {((v >> 24) & 0xff) / 255.0f, ((v >> 16) & 0xff) / 255.0f,
+                           ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f};
                     return;
                 }
             }
         }
         ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + j.dump());
     }
-    if (!j.is_array() || j.size() < 3 || j.size() > 4) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+    if (!j.is_array() || j.size() < 3 || j.size() > 4)
+        ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
     for (auto& v : j)
         if (!v.is_number()) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
@@ -117,7 +119,8 @@ void clearTemplateCache() {
 
 TemplateRef::TemplateRef(const std::string& name) {
     data_ = loadTemplate(name);
-    if (!data_) throw DataError("missing template \"" + name + "\" (" + assetsRoot() + "/prefabs/" + name + ".json)");
+    if (!data_)
+        throw DataError("missing template \"" + name + "\" (" + assetsRoot() + "/prefabs/" + name + ".json)");
 }
 
 const std::string& TemplateRef::name() const {
@@ -180,7 +183,8 @@ bool MethodBinding::invoke() const {
 void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, LoadContext& ctx) {
     if (!j.is_object() || !j.contains("target") || !j.contains("component") || !j.contains("method") ||
         !j["component"].is_string() || !j["method"].is_string())
-        ctx.fail("expected {\"target\": path, \"component\": type, \"method\": name, \"arg\": ...}, got " + j.dump());
+        ctx.fail("expected {\"target\": path, \"component\": type, \"method\": name, \"arg\": ...}, got " +
+                 j.dump());
     std::string typeName = j["component"].get<std::string>();
     const ComponentType* t = Registry::get().find(typeName);
     if (!t) ctx.fail("unknown component type \"" + typeName + "\" in a method binding");
@@ -264,10 +268,9 @@ nlohmann::json readJsonFile(const std::string& path) {
 namespace {
 
 const std::set<std::string, std::less<>>& nodeKeys() {
-    static const std::set<std::string, std::less<>> k{"name",  "active",   "position", "rotation",
-                                                      "scale", "static",   "components", "children",
-                                                      "template", "overrides",
-                                                      "__file", "__templateRoot"};
+    static const std::set<std::string, std::less<>> k{
+        "name",       "active",   "position", "rotation",  "scale",  "static",
+        "components", "children", "template", "overrides", "__file", "__templateRoot"};
     return k;
 }
 
@@ -296,7 +299,8 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                 size_t start = 0;
                 while (start <= path.size()) {
                     size_t slash = path.find('/', start);
-                    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+                    std::string part =
+                        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
                     nlohmann::json* next = nullptr;
                     if (t->contains("children"))
                         for (auto& ch : (*t)["children"])
@@ -304,7 +308,8 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                                 next = &ch;
                                 break;
                             }
-                    if (!next) ctx.fail("override names a missing child \"" + path + "\" of template " + name);
+                    if (!next)
+                        ctx.fail("override names a missing child \"" + path + "\" of template " + name);
                     t = next;
                     if (slash == std::string::npos) break;
                     start = slash + 1;
@@ -316,7 +321,8 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
         out = node;
         if (out.contains("children")) {
             if (!out["children"].is_array()) ctx.fail("\"children\" must be a list");
-            for (auto& ch : out["children"]) ch = expand(ch, ctx, depth + 1);
+            for (auto& ch : out["children"])
+                ch = expand(ch, ctx, depth + 1);
         }
     }
     return out;
@@ -338,7 +344,8 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
             for (size_t i = 0; i < target["components"].size(); ++i) {
                 auto& tc = target["components"][i];
                 if (!used[i] && tc.value("type", "") == c["type"]) {
-                    for (auto& [k, v] : c.items()) tc[k] = v;
+                    for (auto& [k, v] : c.items())
+                        tc[k] = v;
                     used[i] = merged = true;
                     break;
                 }
@@ -349,7 +356,8 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
     if (over.contains("children")) {
         if (!over["children"].is_array()) ctx.fail("\"children\" must be a list");
         if (!target.contains("children")) target["children"] = nlohmann::json::array();
-        for (auto& ch : over["children"]) target["children"].push_back(expand(ch, ctx, 1));
+        for (auto& ch : over["children"])
+            target["children"].push_back(expand(ch, ctx, 1));
     }
 }
 
@@ -419,7 +427,8 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     }
     if (n.contains("children")) {
         if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
-        for (auto& ch : n["children"]) buildNode(ch, ctx, scene, o);
+        for (auto& ch : n["children"])
+            buildNode(ch, ctx, scene, o);
     }
     ctx.file = savedFile;
     ctx.base = savedBase;
@@ -428,12 +437,14 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
 }
 
 void resolveAll(std::vector<std::function<void()>>& deferred) {
-    for (auto& d : deferred) d();
+    for (auto& d : deferred)
+        d();
 }
 
 } // namespace
 
-std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name, int index) {
+std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
+                                  int index) {
     auto scene = std::make_unique<Scene>(std::move(name), index);
     scene->setFile(file);
     LoadContext ctx;
@@ -444,7 +455,8 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         ctx.fail("a scene is {\"name\": ..., \"objects\": [...]}");
     for (auto& [k, v] : doc.items())
-        if (k != "name" && k != "objects" && k != "buildIndex") ctx.fail("unknown key \"" + k + "\" in a scene");
+        if (k != "name" && k != "objects" && k != "buildIndex")
+            ctx.fail("unknown key \"" + k + "\" in a scene");
     for (auto& node : doc["objects"]) {
         nlohmann::json e = expand(node, ctx, 0);
         buildNode(e, ctx, *scene, nullptr);

@@ -18,7 +18,7 @@ namespace eng {
 
 // Bad scene or template data; the message names file, object path, component and field.
 class DataError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -64,7 +64,8 @@ struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T,
         double d;
         readNumber(j, d, ctx);
         if constexpr (std::is_integral_v<T>)
-            if (d != static_cast<double>(static_cast<long long>(d))) ctx.fail("expected an integer, got " + j.dump());
+            if (d != static_cast<double>(static_cast<long long>(d)))
+                ctx.fail("expected an integer, got " + j.dump());
         out = static_cast<T>(d);
     }
 };
@@ -96,7 +97,8 @@ struct FieldIO<std::vector<U>> {
         if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
         out.clear();
         out.resize(j.size()); // sized once: deferred references point into it
-        for (size_t i = 0; i < j.size(); ++i) FieldIO<U>::read(j[i], out[i], ctx);
+        for (size_t i = 0; i < j.size(); ++i)
+            FieldIO<U>::read(j[i], out[i], ctx);
     }
 };
 
@@ -133,7 +135,7 @@ struct TemplateData {
     nlohmann::json root;
 };
 class TemplateRef {
-public:
+  public:
     TemplateRef() = default;
     // Loads (once per run) the named template; throws DataError when it is missing or malformed.
     explicit TemplateRef(const std::string& name);
@@ -142,7 +144,7 @@ public:
     const std::string& name() const;
     const TemplateData* data() const { return data_.get(); }
 
-private:
+  private:
     std::shared_ptr<const TemplateData> data_;
 };
 template <>
@@ -192,12 +194,14 @@ struct FieldIO<Asset<T>> {
             out = {};
             return;
         }
-        if (!j.is_string()) ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + j.dump());
+        if (!j.is_string())
+            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + j.dump());
         std::string err;
         out.path = j.get<std::string>();
         out.value = Resources::load<T>(out.path, &err);
-        if (!out.value) ctx.fail(std::string("missing ") + ResourceTraits<T>::kind + " \"" + out.path + "\"" +
-                                 (err.empty() ? "" : ": " + err));
+        if (!out.value)
+            ctx.fail(std::string("missing ") + ResourceTraits<T>::kind + " \"" + out.path + "\"" +
+                     (err.empty() ? "" : ": " + err));
     }
 };
 
@@ -234,13 +238,13 @@ struct ComponentType {
 };
 
 class Registry {
-public:
+  public:
     static Registry& get();
     const ComponentType* find(std::string_view name) const;
     const ComponentType* find(const std::type_info& t) const;
     ComponentType& add(ComponentType t);
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
     std::map<std::type_index, ComponentType*> byType_;
 };
@@ -248,41 +252,39 @@ private:
 // Declares a class's data fields and callable methods once, beside the class.
 template <class C>
 class Describe {
-public:
+  public:
     explicit Describe(ComponentType& t) : t_(t) {}
     template <class F, class B>
-        requires std::is_base_of_v<B, C>
-    Describe& field(const char* name, F B::*member) {
+    requires std::is_base_of_v<B, C> Describe& field(const char* name, F B::*member) {
         t_.fields[name] = FieldInfo{[member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             FieldIO<F>::read(j, static_cast<C&>(c).*member, ctx);
         }};
         return *this;
     }
     template <class B>
-        requires std::is_base_of_v<B, C>
-    Describe& method(const char* name, void (B::*fn)()) {
+    requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)()) {
         t_.methods[name] = {MethodInfo::Arg::None,
                             [fn](Component& c, const nlohmann::json&) { (static_cast<C&>(c).*fn)(); }};
         return *this;
     }
     template <class B>
-        requires std::is_base_of_v<B, C>
-    Describe& method(const char* name, void (B::*fn)(int)) {
+    requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)(int)) {
         t_.methods[name] = {MethodInfo::Arg::Int, [fn](Component& c, const nlohmann::json& a) {
                                 (static_cast<C&>(c).*fn)(a.is_number() ? a.get<int>() : 0);
                             }};
         return *this;
     }
     template <class B, class S>
-        requires std::is_base_of_v<B, C> && std::is_convertible_v<std::string, S>
-    Describe& method(const char* name, void (B::*fn)(S)) {
+    requires std::is_base_of_v<B, C> && std::is_convertible_v<std::string, S> Describe&
+    method(const char* name, void (B::*fn)(S)) {
         t_.methods[name] = {MethodInfo::Arg::Text, [fn](Component& c, const nlohmann::json& a) {
-                                (static_cast<C&>(c).*fn)(a.is_string() ? a.get<std::string>() : std::string());
+                                (static_cast<C&>(c).*fn)(a.is_string() ? a.get<std::string>()
+                                                                       : std::string());
                             }};
         return *this;
     }
 
-private:
+  private:
     ComponentType& t_;
 };
 
@@ -293,7 +295,7 @@ bool registerComponent(const char* name) {
     t.type = &typeid(C);
     t.create = [] { return std::make_unique<C>(); };
     ComponentType& reg = Registry::get().add(std::move(t));
-    if constexpr (requires(Describe<C>& d) { C::describe(d); }) {
+    if constexpr (requires(Describe<C> & d) { C::describe(d); }) {
         Describe<C> d(reg);
         C::describe(d);
     }
@@ -301,9 +303,9 @@ bool registerComponent(const char* name) {
 }
 
 // Registers a component class under its own name (once, in its .cpp).
-#define QUIVER_COMPONENT(T)                                                                                    \
-    namespace {                                                                                                \
-    [[maybe_unused]] const bool quiverRegistered_##T = ::eng::registerComponent<T>(#T);                       \
+#define QUIVER_COMPONENT(T)                                                                                  \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool quiverRegistered_##T = ::eng::registerComponent<T>(#T);                      \
     }
 
 // --- building objects from data
@@ -312,7 +314,8 @@ namespace Loader {
 // Parses a JSON file; DataError with the file name and the parser's message on failure.
 nlohmann::json readJsonFile(const std::string& path);
 // Builds a scene document ({"name", "objects": [...]}) without running hooks.
-std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name, int index);
+std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
+                                  int index);
 // Builds one object tree (a template or a scene node) under parent, without running hooks.
 GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent);
 } // namespace Loader

@@ -23,8 +23,10 @@ std::map<std::string, Engine::ResultProvider>& resultProviders() {
 
 // Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
 void runDestroyHooks(GameObject* o) {
-    for (size_t i = 0; i < o->components().size(); ++i) o->components()[i]->destroyNow();
-    for (size_t i = 0; i < o->childCount(); ++i) runDestroyHooks(o->child(i));
+    for (size_t i = 0; i < o->components().size(); ++i)
+        o->components()[i]->destroyNow();
+    for (size_t i = 0; i < o->childCount(); ++i)
+        runDestroyHooks(o->child(i));
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -34,7 +36,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 // A background scene load: read on the first frame after the request, applied on the next.
 class SceneLoadOperation : public AsyncOperation {
-public:
+  public:
     bool isDone() const override { return done; }
     float progress() const override { return done ? 1.0f : (scene ? 0.9f : 0.0f); }
     std::unique_ptr<Scene> scene;
@@ -112,7 +114,8 @@ Engine::~Engine() {
     Engine* saved = g_current;
     g_current = this;
     for (auto* s : {active_.get(), persistent_.get()}) {
-        for (size_t i = 0; i < s->roots().size(); ++i) runDestroyHooks(s->roots()[i].get());
+        for (size_t i = 0; i < s->roots().size(); ++i)
+            runDestroyHooks(s->roots()[i].get());
         s->destroyAll();
     }
     for (auto& r : routines_)
@@ -131,8 +134,12 @@ Engine& Engine::get() {
 }
 Engine* Engine::current() { return g_current; }
 
-void Engine::registerSubsystemFactory(int order, SubsystemFactory f) { factories().emplace_back(order, std::move(f)); }
-void Engine::registerResultProvider(std::string key, ResultProvider p) { resultProviders()[key] = std::move(p); }
+void Engine::registerSubsystemFactory(int order, SubsystemFactory f) {
+    factories().emplace_back(order, std::move(f));
+}
+void Engine::registerResultProvider(std::string key, ResultProvider p) {
+    resultProviders()[key] = std::move(p);
+}
 
 void Engine::addSubsystem(std::unique_ptr<Subsystem> s) { subsystems_.push_back(std::move(s)); }
 
@@ -185,7 +192,8 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
         throw DataError("scene \"" + std::string(target) + "\" is not in the build list");
     }
     nlohmann::json doc = Loader::readJsonFile(file);
-    if (name.empty()) name = doc.is_object() ? doc.value("name", std::filesystem::path(file).stem().string()) : "";
+    if (name.empty())
+        name = doc.is_object() ? doc.value("name", std::filesystem::path(file).stem().string()) : "";
     if (index < 0 && doc.is_object() && doc.contains("buildIndex") && doc["buildIndex"].is_number_integer())
         index = doc["buildIndex"].get<int>();
     return Loader::buildScene(doc, file, name, index);
@@ -247,8 +255,10 @@ void Engine::applyPendingLoad() {
 }
 
 void Engine::replaceScene(std::unique_ptr<Scene> s) {
-    for (auto& sub : subsystems_) sub->sceneWillUnload(*active_);
-    for (size_t i = 0; i < active_->roots().size(); ++i) runDestroyHooks(active_->roots()[i].get());
+    for (auto& sub : subsystems_)
+        sub->sceneWillUnload(*active_);
+    for (size_t i = 0; i < active_->roots().size(); ++i)
+        runDestroyHooks(active_->roots()[i].get());
     active_->destroyAll();
     active_ = std::move(s);
     time.levelLoadTime = time.time;
@@ -307,22 +317,26 @@ GameObject* Engine::find(std::string_view path) const {
 void Engine::scheduleStart(Component* c) { toStart_.emplace_back(c); }
 
 void Engine::notifyParentChanged(GameObject& o) {
-    for (auto& s : subsystems_) s->parentChanged(o);
+    for (auto& s : subsystems_)
+        s->parentChanged(o);
 }
 
 void Engine::runStarts() {
     std::vector<Ref<Component>> batch;
     batch.swap(toStart_);
     for (auto& r : batch)
-        if (Component* c = r.get(); c && !c->hasStarted() && c->isActiveAndEnabled()) c->runStart();
-        else if (c && !c->hasStarted()) toStart_.push_back(r); // not enabled now: starts when it is
+        if (Component* c = r.get(); c && !c->hasStarted() && c->isActiveAndEnabled())
+            c->runStart();
+        else if (c && !c->hasStarted())
+            toStart_.push_back(r); // not enabled now: starts when it is
 }
 
 void Engine::collectComponents(std::vector<Component*>& out) const {
     out.clear();
     forEachObject(
         [&](GameObject* o) {
-            for (auto& c : o->components()) out.push_back(c.get());
+            for (auto& c : o->components())
+                out.push_back(c.get());
             return true;
         },
         true);
@@ -343,13 +357,15 @@ void Engine::step(float unscaledDt) {
     physicsAccumulator_ += time.deltaTime;
     int steps = 0;
     while (physicsAccumulator_ >= time.fixedDeltaTime - 1e-7 && steps < 8) {
-        for (auto& s : subsystems_) s->fixedStep(time.fixedDeltaTime);
+        for (auto& s : subsystems_)
+            s->fixedStep(time.fixedDeltaTime);
         physicsAccumulator_ -= time.fixedDeltaTime;
         ++steps;
     }
     if (steps == 8) physicsAccumulator_ = 0; // far behind: drop time rather than spiral
 
-    for (auto& s : subsystems_) s->sampleInput();
+    for (auto& s : subsystems_)
+        s->sampleInput();
 
     collectComponents(scratch_);
     std::vector<Ref<Component>> live;
@@ -366,12 +382,14 @@ void Engine::step(float unscaledDt) {
         if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->lateUpdate();
 
     flushDestroys();
-    for (auto& s : subsystems_) s->endFrame();
+    for (auto& s : subsystems_)
+        s->endFrame();
     g_current = saved;
 }
 
 void Engine::runFrames(int n) {
-    for (int i = 0; i < n; ++i) step(opts_.fixedFrameTime);
+    for (int i = 0; i < n; ++i)
+        step(opts_.fixedFrameTime);
 }
 
 void Engine::runSeconds(double s) {
@@ -462,10 +480,18 @@ void Engine::runRoutines() {
         bool ready = false;
         switch (w.kind) {
         case RoutineWait::Kind::None:
-        case RoutineWait::Kind::Frame: ready = time.frameCount >= w.frame; break;
-        case RoutineWait::Kind::Seconds: ready = time.frameCount >= w.frame && time.time >= w.at - 1e-9; break;
-        case RoutineWait::Kind::Until: ready = time.frameCount >= w.frame && w.predicate && w.predicate(); break;
-        case RoutineWait::Kind::Operation: ready = !w.op || w.op->isDone(); break;
+        case RoutineWait::Kind::Frame:
+            ready = time.frameCount >= w.frame;
+            break;
+        case RoutineWait::Kind::Seconds:
+            ready = time.frameCount >= w.frame && time.time >= w.at - 1e-9;
+            break;
+        case RoutineWait::Kind::Until:
+            ready = time.frameCount >= w.frame && w.predicate && w.predicate();
+            break;
+        case RoutineWait::Kind::Operation:
+            ready = !w.op || w.op->isDone();
+            break;
         }
         if (ready) resumeRoutine(*e);
     }
@@ -473,8 +499,8 @@ void Engine::runRoutines() {
 }
 
 void Engine::addInvoke(Component* owner, std::string name, float delay, std::function<void()> fn) {
-    invokes_.push_back({Ref<Component>(owner), owner, std::move(name), time.time + std::max(0.0f, delay), invokeSeq_++,
-                        std::move(fn)});
+    invokes_.push_back({Ref<Component>(owner), owner, std::move(name), time.time + std::max(0.0f, delay),
+                        invokeSeq_++, std::move(fn)});
 }
 
 void Engine::cancelInvokes(const Component* owner, const std::string& name) {
@@ -499,7 +525,8 @@ void Engine::runInvokes() {
             ++it;
         }
     }
-    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.seq < b.seq; });
+    std::sort(due.begin(), due.end(),
+              [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.seq < b.seq; });
     for (auto& e : due)
         if (e.owner) e.fn();
 }

@@ -17,18 +17,18 @@ class TemplateRef;
 
 // A piece of the engine that hooks into the frame (physics, input devices, drawing, audio).
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
-    virtual void fixedStep(float dt) {}            // one physics step of the frame
-    virtual void sampleInput() {}                  // before frame steps
-    virtual void endFrame() {}                     // after deferred destructions (drawing)
-    virtual void parentChanged(GameObject&) {}     // an object moved in the hierarchy
+    virtual void fixedStep(float dt) {}        // one physics step of the frame
+    virtual void sampleInput() {}              // before frame steps
+    virtual void endFrame() {}                 // after deferred destructions (drawing)
+    virtual void parentChanged(GameObject&) {} // an object moved in the hierarchy
     virtual void sceneWillUnload(Scene&) {}
 };
 
 struct EngineOptions {
     bool headless = true;
-    std::string assetsDir;  // default: <source>/assets
+    std::string assetsDir; // default: <source>/assets
     float fixedFrameTime = 1.0f / 60.0f;
 };
 
@@ -38,7 +38,7 @@ struct SceneEntry {
 };
 
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions opts = {});
     ~Engine();
     Engine(const Engine&) = delete;
@@ -116,7 +116,7 @@ public:
     bool hasInvoke(const Component* owner, const std::string& name) const;
     void requestRemoveComponent(Component* c);
 
-private:
+  private:
     struct RoutineEntry {
         Ref<Component> owner;
         const Component* ownerRaw;
@@ -172,7 +172,8 @@ private:
 };
 
 // Shortcuts on the running engine.
-GameObject* instantiate(const TemplateRef& t, Vec2 position = {}, float rotation = 0, GameObject* parent = nullptr);
+GameObject* instantiate(const TemplateRef& t, Vec2 position = {}, float rotation = 0,
+                        GameObject* parent = nullptr);
 void destroy(GameObject* o, float delay = 0);
 void destroy(Component* c, float delay = 0);
 template <class T>
@@ -188,7 +189,8 @@ template <class F>
 void Engine::forEachObject(F&& f, bool activeOnly) const {
     auto visit = [&](auto& self, GameObject* o) -> bool {
         if (activeOnly && !o->activeSelf()) return true;
-        if (o->pendingDestroy() && activeOnly) {}
+        if (o->pendingDestroy() && activeOnly) {
+        }
         if (!f(o)) return false;
         for (size_t i = 0; i < o->childCount(); ++i)
             if (!self(self, o->child(i))) return false;
@@ -216,7 +218,8 @@ std::vector<T*> Engine::findObjectsOfType() const {
     std::vector<T*> out;
     forEachObject(
         [&](GameObject* o) {
-            for (auto* t : o->getComponents<T>()) out.push_back(t);
+            for (auto* t : o->getComponents<T>())
+                out.push_back(t);
             return true;
         },
         true);

@@ -26,7 +26,8 @@ void Transform::setLocalScale(Vec2 s) {
 
 Affine Transform::worldMatrix() const {
     Affine m = localMatrix();
-    for (GameObject* p = owner_.parent(); p; p = p->parent()) m = p->transform().localMatrix() * m;
+    for (GameObject* p = owner_.parent(); p; p = p->parent())
+        m = p->transform().localMatrix() * m;
     return m;
 }
 
@@ -42,7 +43,8 @@ void Transform::setPosition(Vec2 p) {
 
 float Transform::rotation() const {
     float r = localRot_;
-    for (GameObject* p = owner_.parent(); p; p = p->parent()) r += p->transform().localRot_;
+    for (GameObject* p = owner_.parent(); p; p = p->parent())
+        r += p->transform().localRot_;
     return normalizeDegrees(r);
 }
 
@@ -112,13 +114,15 @@ bool GameObject::isChildOf(const GameObject* ancestor) const {
 
 GameObject* GameObject::root() {
     GameObject* o = this;
-    while (o->parent_) o = o->parent_;
+    while (o->parent_)
+        o = o->parent_;
     return o;
 }
 
 std::string GameObject::path() const {
     std::string p = name;
-    for (const GameObject* o = parent_; o; o = o->parent_) p = o->name + "/" + p;
+    for (const GameObject* o = parent_; o; o = o->parent_)
+        p = o->name + "/" + p;
     return p;
 }
 
@@ -157,7 +161,8 @@ void GameObject::adopt(std::unique_ptr<GameObject> child, size_t index) {
 
 void GameObject::setSceneRecursive(Scene* s) {
     scene_ = s;
-    for (auto& c : children_) c->setSceneRecursive(s);
+    for (auto& c : children_)
+        c->setSceneRecursive(s);
 }
 
 void GameObject::setParent(GameObject* newParent, bool keepWorldPose) {
@@ -203,7 +208,6 @@ Component* GameObject::attach(std::unique_ptr<Component> c) {
     return components_.back().get();
 }
 
-
 void GameObject::removeComponentNow(Component* c) {
     auto it = std::find_if(components_.begin(), components_.end(), [c](auto& p) { return p.get() == c; });
     if (it == components_.end()) return;
@@ -214,7 +218,8 @@ void GameObject::removeComponentNow(Component* c) {
 
 void GameObject::markDestroyed() {
     life_->alive = false;
-    for (auto& c : children_) c->markDestroyed();
+    for (auto& c : children_)
+        c->markDestroyed();
 }
 
 } // namespace eng

@@ -18,7 +18,7 @@ struct ComponentType;
 
 // Local pose of an object; world values are derived through the parent chain.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
     Vec2 localPosition() const { return localPos_; }
@@ -49,7 +49,7 @@ public:
     // Bumped on every change of this transform's local values.
     unsigned version() const { return version_; }
 
-private:
+  private:
     void changed();
     GameObject& owner_;
     Vec2 localPos_{};
@@ -59,7 +59,7 @@ private:
 };
 
 class GameObject {
-public:
+  public:
     explicit GameObject(std::string name = "GameObject");
     ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -128,7 +128,7 @@ public:
     void markDestroyed();
     void setPendingDestroy() { pendingDestroy_ = true; }
 
-private:
+  private:
     friend class Scene;
     Transform transform_;
     bool activeSelf_ = true;
@@ -183,9 +183,11 @@ template <class T>
 std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
     if (!includeInactive && !activeInHierarchy()) return out;
-    for (auto* t : getComponents<T>()) out.push_back(t);
+    for (auto* t : getComponents<T>())
+        out.push_back(t);
     for (auto& ch : children_)
-        for (auto* t : ch->getComponentsInChildren<T>(includeInactive)) out.push_back(t);
+        for (auto* t : ch->getComponentsInChildren<T>(includeInactive))
+            out.push_back(t);
     return out;
 }
 

@@ -12,13 +12,12 @@ struct Life {
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& o) : Ref(o.get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : Ref(o.get()) {}
 
     // The target, or nullptr when none was set or it has been destroyed.
     T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
@@ -34,7 +33,7 @@ public:
         life_ = p ? p->lifeToken() : nullptr;
     }
 
-private:
+  private:
     std::shared_ptr<Life> life_;
     T* ptr_ = nullptr;
 };

@@ -10,7 +10,7 @@ namespace eng {
 
 // Something a routine can wait for (an HTTP request, a background scene load).
 class AsyncOperation {
-public:
+  public:
     virtual ~AsyncOperation() = default;
     virtual bool isDone() const = 0;
     // Called when the routine waiting on it is abandoned.
@@ -33,18 +33,20 @@ inline WaitUntil until(std::function<bool()> p) { return {std::move(p)}; }
 // What a suspended routine waits for.
 struct RoutineWait {
     enum class Kind { None, Frame, Seconds, Until, Operation } kind = Kind::None;
-    long long frame = 0;   // resume at or after this frame
-    double at = 0;         // game time to resume
+    long long frame = 0; // resume at or after this frame
+    double at = 0;       // game time to resume
     std::function<bool()> predicate;
     std::shared_ptr<AsyncOperation> op;
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         bool failed = false;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -61,8 +63,8 @@ public:
         Awaiter await_transform(WaitSeconds s);
         Awaiter await_transform(WaitUntil u);
         template <class Op>
-            requires std::is_base_of_v<AsyncOperation, Op>
-        Awaiter await_transform(const std::shared_ptr<Op>& op) {
+        requires std::is_base_of_v<AsyncOperation, Op>
+            Awaiter await_transform(const std::shared_ptr<Op>& op) {
             RoutineWait w;
             w.kind = RoutineWait::Kind::Operation;
             w.op = op;
@@ -85,7 +87,7 @@ public:
     }
     std::coroutine_handle<promise_type> release() { return std::exchange(h_, nullptr); }
 
-private:
+  private:
     std::coroutine_handle<promise_type> h_;
 };
 

@@ -46,15 +46,23 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             return std::nullopt;
         };
         std::string v;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--debug-draw") o.debugDraw = true;
-        else if (a == "--scene") { if (auto e = value(o.scene)) return e; }
-        else if (a == "--input") { if (auto e = value(o.inputFile)) return e; }
-        else if (a == "--screenshot") { if (auto e = value(o.screenshot)) return e; }
-        else if (a == "--data-dir") { if (auto e = value(o.dataDir)) return e; }
-        else if (a == "--settings") { if (auto e = value(o.settingsFile)) return e; }
-        else if (a == "--log") { if (auto e = value(o.logFile)) return e; }
-        else if (a == "--seconds" || a == "--frames" || a == "--seed") {
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--debug-draw")
+            o.debugDraw = true;
+        else if (a == "--scene") {
+            if (auto e = value(o.scene)) return e;
+        } else if (a == "--input") {
+            if (auto e = value(o.inputFile)) return e;
+        } else if (a == "--screenshot") {
+            if (auto e = value(o.screenshot)) return e;
+        } else if (a == "--data-dir") {
+            if (auto e = value(o.dataDir)) return e;
+        } else if (a == "--settings") {
+            if (auto e = value(o.settingsFile)) return e;
+        } else if (a == "--log") {
+            if (auto e = value(o.logFile)) return e;
+        } else if (a == "--seconds" || a == "--frames" || a == "--seed") {
             if (auto e = value(v)) return e;
             try {
                 size_t used = 0;
@@ -73,8 +81,10 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             } catch (const std::exception&) {
                 return a + ": not a number: " + v;
             }
-        } else if (a == "--help" || a == "-h") return std::string("help");
-        else return "unknown argument: " + a;
+        } else if (a == "--help" || a == "-h")
+            return std::string("help");
+        else
+            return "unknown argument: " + a;
     }
     return std::nullopt;
 }
@@ -129,8 +139,9 @@ int runMain(int argc, char** argv) {
     if (!o.dataDir.empty()) platform::setDataDir(o.dataDir);
     log::setFile(o.logFile.empty() ? platform::dataPath("quiver.log") : o.logFile);
     Random::seed(o.seed ? *o.seed
-                        : (o.headless ? 1u : static_cast<unsigned long long>(
-                                                 std::chrono::steady_clock::now().time_since_epoch().count())));
+                        : (o.headless ? 1u
+                                      : static_cast<unsigned long long>(
+                                            std::chrono::steady_clock::now().time_since_epoch().count())));
     PrefsStore::global().open(platform::dataDir());
 
     std::optional<ScriptedInput> script;
@@ -161,7 +172,8 @@ int runMain(int argc, char** argv) {
         bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
         if (isIndex) {
             size_t idx = std::stoul(start);
-            if (idx >= engine.buildList().size()) throw DataError("--scene " + start + ": no scene at that position");
+            if (idx >= engine.buildList().size())
+                throw DataError("--scene " + start + ": no scene at that position");
             start = engine.buildList()[idx].name;
         }
         if (start.empty()) throw DataError("no scene to start: the build list is empty");
@@ -177,7 +189,8 @@ int runMain(int argc, char** argv) {
                 if (displayOpen && display->pumpEvents && !display->pumpEvents(engine)) break;
             }
             if (script)
-                if (auto err = script->feed(engine.time.unscaledTime + dt)) throw DataError(o.inputFile + ": " + *err);
+                if (auto err = script->feed(engine.time.unscaledTime + dt))
+                    throw DataError(o.inputFile + ": " + *err);
             engine.step(dt);
             if (!o.headless) {
                 if (displayOpen && display->present) display->present(engine);

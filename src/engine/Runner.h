@@ -11,8 +11,8 @@ class Engine;
 
 struct RunOptions {
     bool headless = false;
-    std::string scene;              // name, build position or scene file; empty: position 0
-    std::optional<double> seconds;  // stop after this much unscaled run time
+    std::string scene;             // name, build position or scene file; empty: position 0
+    std::optional<double> seconds; // stop after this much unscaled run time
     std::optional<long long> frames;
     std::string inputFile;
     std::string screenshot;
@@ -30,8 +30,8 @@ std::string usage();
 // What the drawing module provides: a window or offscreen target, device events, capture.
 struct DisplayBackend {
     std::function<bool(Engine&, const RunOptions&, std::string& error)> open;
-    std::function<bool(Engine&)> pumpEvents;   // false when the window was closed
-    std::function<void(Engine&)> present;      // show the frame drawn at the end of the frame
+    std::function<bool(Engine&)> pumpEvents; // false when the window was closed
+    std::function<void(Engine&)> present;    // show the frame drawn at the end of the frame
     std::function<bool(Engine&, const std::string& path)> capture; // draw now and save a PNG
     std::function<void(Engine&)> close;
 };

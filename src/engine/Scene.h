@@ -9,7 +9,7 @@
 namespace eng {
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name, int buildIndex = -1) : name_(std::move(name)), buildIndex_(buildIndex) {}
     ~Scene();
 
@@ -29,7 +29,7 @@ public:
     std::unique_ptr<GameObject> releaseRoot(GameObject* o);
     void destroyAll();
 
-private:
+  private:
     std::string name_;
     int buildIndex_;
     std::string file_;

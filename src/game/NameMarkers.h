@@ -1,5 +1,6 @@
 #pragma once
-// Objects are classified by substrings of their names ("Char", "Allie", "rope", ...): ordinal, case-sensitive.
+// Objects are classified by substrings of their names ("Char", "Allie", "rope", ...): ordinal,
+// case-sensitive.
 #include "engine/GameObject.h"
 
 #include <string_view>

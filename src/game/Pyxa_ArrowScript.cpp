@@ -6,8 +6,8 @@
 #include "Pyxa_SoundControl.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
-#include "objects/Pyxa_TNTScript.h"
 #include "engine/physics/BoxCollider2D.h"
+#include "objects/Pyxa_TNTScript.h"
 
 QUIVER_COMPONENT(Pyxa_ArrowScript)
 QUIVER_COMPONENT(Pyxa_Arrow2)
@@ -100,7 +100,8 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
             Pyxa_SoundControl::play(&Pyxa_SoundControl::RagdollHitSound);
         }
         if (other)
-            if (auto* enemy = other->getComponentInParent<Pyxa_EnemyScript>(); enemy && !enemy->IsDead) enemy->kill();
+            if (auto* enemy = other->getComponentInParent<Pyxa_EnemyScript>(); enemy && !enemy->IsDead)
+                enemy->kill();
         if (Rigidbody2D* rb = thisrigidbody.get()) {
             rb->setBodyType(RigidbodyType2D::Kinematic);
             rb->setSimulated(false);

@@ -5,7 +5,7 @@
 #include <vector>
 
 class Pyxa_EnemyScript : public eng::Component {
-public:
+  public:
     bool IsDead = false;
     bool forCount = false; // a death report waiting to be counted
     float a = 1.0f;        // opacity of the fading figure

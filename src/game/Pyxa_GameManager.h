@@ -9,7 +9,7 @@
 class Pyxa_BombScript;
 
 class Pyxa_GameManager : public eng::Component {
-public:
+  public:
     int KnifeOfLevel = 0;
     bool GameOver = false;
     bool IsBaloon = false;

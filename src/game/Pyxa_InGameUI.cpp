@@ -26,7 +26,8 @@ void highlight(const Ref<GameObject>& o, float alpha) {
 void setLabel(const Ref<Text>& t, int v) {
     if (t) t->setText(std::to_string(v));
 }
-// Every fifth turn of a services counter asks for an interstitial at the placement; the counter then moves on.
+// Every fifth turn of a services counter asks for an interstitial at the placement; the counter then moves
+// on.
 void everyFifth(int BaseZandro::*counter, AdsNameSpace placement, const char* line, InterstitalCallback cb) {
     BaseZandro* bz = BaseZandro::Instance;
     if (!bz) return;
@@ -49,9 +50,12 @@ void Pyxa_InGameUI::awake() {
 void Pyxa_InGameUI::start() {
     Pyxa_GameManager* gm = gameManager.get();
     if (!gm) return;
-    if (gm->KnifeOfLevel >= 1) ArrowButton();
-    else if (gm->BombOfLevel >= 1) BombButton();
-    else if (gm->BaloonOfLevel >= 1) BaloonButton();
+    if (gm->KnifeOfLevel >= 1)
+        ArrowButton();
+    else if (gm->BombOfLevel >= 1)
+        BombButton();
+    else if (gm->BaloonOfLevel >= 1)
+        BaloonButton();
 }
 
 void Pyxa_InGameUI::update() {
@@ -68,8 +72,8 @@ void Pyxa_InGameUI::update() {
     }
     setLabel(ScoreText, gm->BadPeopleInScene);
     if (gm->KnifeOfLevel == 0 && gm->BaloonOfLevel == 0 && gm->BombOfLevel == 0 && gm->bombs.empty()) {
-        log::info(std::string(gm->GameOver ? "True" : "False") + "  " + std::to_string(gm->KnifeOfLevel) + "  " +
-                  std::to_string(gm->BadPeopleInScene));
+        log::info(std::string(gm->GameOver ? "True" : "False") + "  " + std::to_string(gm->KnifeOfLevel) +
+                  "  " + std::to_string(gm->BadPeopleInScene));
         invoke("Gameover", 2.0f, [this] { Gameover(); });
     }
     if (!gm->GameOver && gm->BadPeopleInScene <= 0 && !shown(GameWonUi) && !shown(GameOverUi))
@@ -144,12 +148,11 @@ void Pyxa_InGameUI::Gameover() {
     everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", [this] { EmptyCallback(); });
 }
 
-void Pyxa_LevelComplete::onEnable() {
-    PrefsStore::global().setInt(Engine::get().activeScene().name(), 1);
-}
+void Pyxa_LevelComplete::onEnable() { PrefsStore::global().setInt(Engine::get().activeScene().name(), 1); }
 
 void Pyxa_GameOver::onEnable() {
-    if (BaseZandro::Instance) BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
+    if (BaseZandro::Instance)
+        BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
 }
 
 void Pyxa_Stats::start() {

@@ -13,7 +13,7 @@ struct LevelData {
 };
 
 class Pyxa_MyScriptableObjectClass {
-public:
+  public:
     std::string objectName = "GameData";
     std::vector<LevelData> Levels;
 };

@@ -3,6 +3,6 @@
 #include "engine/Data.h"
 
 class Pyxa_ParticleEffect : public eng::Component {
-public:
+  public:
     void onEnable() override;
 };

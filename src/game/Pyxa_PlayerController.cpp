@@ -4,9 +4,9 @@
 #include "Pyxa_SoundControl.h"
 #include "engine/Engine.h"
 #include "engine/io/Input.h"
-#include "objects/Pyxa_BombScript.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
+#include "objects/Pyxa_BombScript.h"
 
 #include <cmath>
 
@@ -82,7 +82,8 @@ void Pyxa_PlayerController::TouchBegan(Vec2 screen, bool convert) {
 
 void Pyxa_PlayerController::TouchMoved(Vec2 screen, bool convert) {
     endPosition = toWorld(screen, convert);
-    if (bowBody && transformForArrow) bowBody->transform().setRotation(transformForArrow->transform().rotation());
+    if (bowBody && transformForArrow)
+        bowBody->transform().setRotation(transformForArrow->transform().rotation());
     prepareArrow();
 }
 
@@ -101,8 +102,10 @@ void Pyxa_PlayerController::prepareArrow() {
     RefreshTouchCircles();
     Vec2 d = endPosition - startPosition;
     float angle = std::atan2(d.y, d.x) * 57.29578f;
-    while (angle > 360) angle -= 360;
-    while (angle < 0) angle += 360;
+    while (angle > 360)
+        angle -= 360;
+    while (angle < 0)
+        angle += 360;
     float s = std::clamp(std::max(0.0f, d.length() - 1.0f) / 5.0f, 0.0f, 1.0f);
     if (!facingLeft()) {
         if (aimObject) aimObject->transform().setRotation(std::clamp(angle, 0.0f, 360.0f));

@@ -7,7 +7,7 @@
 class Pyxa_GameManager;
 
 class Pyxa_PlayerController : public eng::Component {
-public:
+  public:
     eng::TemplateRef ArrowPrefab;
     eng::TemplateRef BaloonPrefab;
     eng::TemplateRef Granade;
@@ -54,7 +54,7 @@ public:
             .field("ForceShow", &Pyxa_PlayerController::ForceShow);
     }
 
-private:
+  private:
     bool facingLeft() const { return transform().localScale().x < 0; }
     eng::Vec2 toWorld(eng::Vec2 p, bool convert) const { return convert ? GetWorldPositionOnPlane(p, 0) : p; }
     bool markersExist() const { return touchCircleBegin && touchCircleEnd; }
@@ -62,7 +62,7 @@ private:
 
 // Holder of three character sprites with a reference to itself; nothing in the game uses it.
 class CharacterSpriteController : public eng::Component {
-public:
+  public:
     eng::Asset<eng::Sprite> headSpr, handSpr, bodySpr;
     inline static CharacterSpriteController* instance = nullptr;
     void awake() override { instance = this; }

@@ -6,7 +6,7 @@
 #include <vector>
 
 class Pyxa_RagdollBody : public eng::Component {
-public:
+  public:
     std::vector<eng::Ref<eng::Rigidbody2D>> bodypart;
 
     void onEnable() override;
@@ -14,6 +14,7 @@ public:
     void ActivateRigidbody();
 
     static void describe(eng::Describe<Pyxa_RagdollBody>& d) {
-        d.field("bodypart", &Pyxa_RagdollBody::bodypart).method("ActivateRigidbody", &Pyxa_RagdollBody::ActivateRigidbody);
+        d.field("bodypart", &Pyxa_RagdollBody::bodypart)
+            .method("ActivateRigidbody", &Pyxa_RagdollBody::ActivateRigidbody);
     }
 };

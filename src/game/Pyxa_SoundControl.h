@@ -4,7 +4,7 @@
 #include "engine/io/AudioSource.h"
 
 class Pyxa_SoundControl : public eng::Component {
-public:
+  public:
     eng::Ref<eng::AudioSource> FruitSound;
     eng::Ref<eng::AudioSource> RagdollHitSound;
     eng::Ref<eng::AudioSource> ShootSound;

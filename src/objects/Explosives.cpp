@@ -1,11 +1,11 @@
 #include "Explosives.h"
 
+#include "engine/Engine.h"
+#include "engine/physics/HingeJoint2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/render/SpriteRenderer.h"
 #include "game/Pyxa_GameManager.h"
 #include "game/Pyxa_SoundControl.h"
-#include "engine/Engine.h"
-#include "engine/physics/Rigidbody2D.h"
-#include "engine/physics/HingeJoint2D.h"
-#include "engine/render/SpriteRenderer.h"
 
 using namespace eng;
 
@@ -24,7 +24,8 @@ void explosionStep(Component& self, Collider2D* solid, CircleCollider2D* blast, 
 }
 
 void breakJoints(GameObject& o) {
-    for (auto* j : o.getComponents<HingeJoint2D>()) j->setEnabled(false);
+    for (auto* j : o.getComponents<HingeJoint2D>())
+        j->setEnabled(false);
 }
 
 void ammoWipe(Pyxa_GameManager& gm) { gm.KnifeOfLevel = gm.BaloonOfLevel = gm.BombOfLevel = 0; }

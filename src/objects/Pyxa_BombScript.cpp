@@ -3,8 +3,8 @@
 #include "Explosives.h"
 #include "Pyxa_TNTScript.h"
 #include "engine/Engine.h"
-#include "engine/Time.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "game/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
@@ -30,7 +30,8 @@ void Pyxa_BombScript::onTriggerEnter(Collider2D& other) {
     GameObject& o = other.gameObject();
     log::info(o.name);
     if (hasMarker(o, "TNT"))
-        for (auto* t : o.getComponents<Pyxa_TNTScript>()) t->Explode = true;
+        for (auto* t : o.getComponents<Pyxa_TNTScript>())
+            t->Explode = true;
     if (hasMarker(o, "Char") || hasMarker(o, "Allie")) {
         explosives::breakJoints(o);
         if (o.parent())
@@ -61,5 +62,6 @@ void Pyxa_BombScript::onCollisionEnter(const Collision2D& c) {
 void Pyxa_BombScript::onDestroy() {
     Engine* e = Engine::current();
     if (!e) return;
-    if (auto* gm = e->findObjectOfType<Pyxa_GameManager>(); gm && !gm->bombs.empty()) gm->bombs.erase(gm->bombs.begin());
+    if (auto* gm = e->findObjectOfType<Pyxa_GameManager>(); gm && !gm->bombs.empty())
+        gm->bombs.erase(gm->bombs.begin());
 }

@@ -7,7 +7,7 @@
 #include "engine/render/TextMesh.h"
 
 class Pyxa_BombScript : public eng::Component {
-public:
+  public:
     eng::Ref<eng::PointEffector2D> thisPointEffecter;
     eng::Ref<eng::CircleCollider2D> tntCollider;
     eng::Ref<eng::CircleCollider2D> explosionRadiusCollider;

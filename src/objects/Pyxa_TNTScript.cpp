@@ -26,7 +26,8 @@ void Pyxa_TNTScript::onTriggerEnter(Collider2D& other) {
     GameObject& o = other.gameObject();
     log::info(o.name);
     if (hasMarker(o, "TNT"))
-        for (auto* t : o.getComponents<Pyxa_TNTScript>()) t->Explode = true;
+        for (auto* t : o.getComponents<Pyxa_TNTScript>())
+            t->Explode = true;
     if (hasMarker(o, "Bomb")) {
         for (auto& c : o.components()) {
             auto* b = dynamic_cast<Pyxa_BombScript*>(c.get());
@@ -39,7 +40,8 @@ void Pyxa_TNTScript::onTriggerEnter(Collider2D& other) {
         Pyxa_EnemyScript* first = o.parent() ? o.parent()->getComponent<Pyxa_EnemyScript>() : nullptr;
         if (!first || first->IsDead) return;
         explosives::breakJoints(o);
-        for (auto* e : o.parent()->getComponents<Pyxa_EnemyScript>()) e->kill();
+        for (auto* e : o.parent()->getComponents<Pyxa_EnemyScript>())
+            e->kill();
     }
     if (hasMarker(o, "Allie")) {
         explosives::breakJoints(o);

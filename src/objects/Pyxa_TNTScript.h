@@ -6,7 +6,7 @@
 #include "engine/physics/PolygonCollider2D.h"
 
 class Pyxa_TNTScript : public eng::Component {
-public:
+  public:
     eng::Ref<eng::PointEffector2D> thisPointEffecter;
     eng::Ref<eng::PolygonCollider2D> tntCollider;
     eng::Ref<eng::CircleCollider2D> explosionRadiusCollider;

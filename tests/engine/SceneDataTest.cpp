@@ -29,7 +29,9 @@ QUIVER_COMPONENT(Typed)
 struct Scenes : test::EngineFixture {
     void SetUp() override {
         test::EngineFixture::SetUp();
-        scene("First", R"({"name":"First","objects":[{"name":"Service","components":[{"type":"Keeper"}]},{"name":"Local"}]})");
+        scene(
+            "First",
+            R"({"name":"First","objects":[{"name":"Service","components":[{"type":"Keeper"}]},{"name":"Local"}]})");
         scene("Second", R"({"name":"Second","objects":[{"name":"Other"}]})");
         engine->setBuildList({{"First", "First.json"}, {"Second", "Second.json"}});
     }
@@ -76,23 +78,33 @@ TEST_F(Scenes, BadDataGivesOneClearError) {
     };
     const Case cases[] = {
         {"syntax", R"({"name":"x","objects":[{"name":"A",}]})", R"(bad\.json: syntax error)"},
-        {"unknown component", R"({"name":"x","objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Nope"}]}]}]})",
+        {"unknown component",
+         R"({"name":"x","objects":[{"name":"A","children":[{"name":"B","components":[{"type":"Nope"}]}]}]})",
          R"(bad\.json: object "A/B": component Nope: unknown component type)"},
-        {"unknown field", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","colour":1}]}]})",
+        {"unknown field",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","colour":1}]}]})",
          R"(object "A": component Typed: field "colour": unknown field)"},
-        {"wrong type", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","count":"three"}]}]})",
+        {"wrong type",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","count":"three"}]}]})",
          R"(component Typed: field "count": expected a number)"},
-        {"fraction for int", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","count":1.5}]}]})",
+        {"fraction for int",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","count":1.5}]}]})",
          R"(field "count": expected an integer)"},
-        {"dangling reference", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","target":"Ghost/Arm"}]}]})",
+        {"dangling reference",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","target":"Ghost/Arm"}]}]})",
          R"(object "A": component Typed: field "target": reference to a missing object "Ghost/Arm")"},
-        {"reference without the type", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","twin":"B"}]},{"name":"B"}]})",
+        {"reference without the type",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","twin":"B"}]},{"name":"B"}]})",
          R"(field "twin": object "B" has no component of the referenced type)"},
-        {"missing template field", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","spawn":"Nothing"}]}]})",
+        {"missing template field",
+         R"({"name":"x","objects":[{"name":"A","components":[{"type":"Typed","spawn":"Nothing"}]}]})",
          R"(field "spawn": missing template "Nothing")"},
-        {"missing template instance", R"({"name":"x","objects":[{"template":"Nothing"}]})", R"(missing template "Nothing")"},
-        {"unknown node key", R"({"name":"x","objects":[{"name":"A","postion":[1,2]}]})", R"(object "A": unknown key "postion")"},
-        {"bad vector", R"({"name":"x","objects":[{"name":"A","position":[1]}]})", R"(object "A": field "position": expected \[x, y\])"},
+        {"missing template instance", R"({"name":"x","objects":[{"template":"Nothing"}]})",
+         R"(missing template "Nothing")"},
+        {"unknown node key", R"({"name":"x","objects":[{"name":"A","postion":[1,2]}]})",
+         R"(object "A": unknown key "postion")"},
+        {"bad vector", R"({"name":"x","objects":[{"name":"A","position":[1]}]})",
+         R"(object "A": field "position": expected \[x, y\])"},
     };
     for (const Case& c : cases) {
         std::string file = scene("bad", c.json);
@@ -109,7 +121,8 @@ TEST_F(Scenes, BadDataGivesOneClearError) {
         engine->loadSceneNow(scene("bad", R"({"name":"x","objects":[{"template":"Broken","name":"B1"}]})"));
         ADD_FAILURE() << "no error";
     } catch (const DataError& e) {
-        EXPECT_TRUE(std::regex_search(e.what(), std::regex(R"(prefabs/Broken\.json: object "B1": component Typed: field "speed")")))
+        EXPECT_TRUE(std::regex_search(
+            e.what(), std::regex(R"(prefabs/Broken\.json: object "B1": component Typed: field "speed")")))
             << e.what();
     }
 }
@@ -122,12 +135,14 @@ TEST(Runner, HeadlessRunReportsBadDataAndBadScriptsWithStatus2) {
         FILE* p = popen(cmd.c_str(), "r");
         char buf[4096];
         out.clear();
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
         int st = pclose(p);
         return WEXITSTATUS(st);
     };
     std::string out;
-    std::string bad = test::writeFile(dir, "bad.json", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Nope"}]}]})");
+    std::string bad = test::writeFile(
+        dir, "bad.json", R"({"name":"x","objects":[{"name":"A","components":[{"type":"Nope"}]}]})");
     EXPECT_EQ(run("--scene " + bad + " --frames 3", out), 2);
     EXPECT_NE(out.find("component Nope: unknown component type"), std::string::npos) << out;
     EXPECT_EQ(out.find("RESULT"), std::string::npos);
@@ -137,9 +152,13 @@ TEST(Runner, HeadlessRunReportsBadDataAndBadScriptsWithStatus2) {
     EXPECT_EQ(run("--scene " + good + " --input " + script, out), 2);
     EXPECT_NE(out.find("in.json: event 1: \"world\" must be [x, y]"), std::string::npos) << out;
 
-    script = test::writeFile(dir, "in2.json", R"([{"t":0.1,"drag":{"from":[0,0],"to":[3,0],"duration":0.2}},{"t":0.5,"key":"Escape"}])");
+    script = test::writeFile(
+        dir, "in2.json",
+        R"([{"t":0.1,"drag":{"from":[0,0],"to":[3,0],"duration":0.2}},{"t":0.5,"key":"Escape"}])");
     EXPECT_EQ(run("--scene " + good + " --input " + script + " --frames 30", out), 0);
-    EXPECT_NE(out.find(R"(RESULT {"frames":30,"scene":"Tiny","sceneIndex":-1,"time":0.5})"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"(RESULT {"frames":30,"scene":"Tiny","sceneIndex":-1,"time":0.5})"),
+              std::string::npos)
+        << out;
 
     EXPECT_EQ(run("--frames many", out), 2);
     EXPECT_NE(out.find("--frames: not a number"), std::string::npos);

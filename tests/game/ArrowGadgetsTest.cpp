@@ -1,9 +1,9 @@
 // The second arrow kind, the arrow shooter and the extra-arrow pickup.
 #include "GameFixture.h"
-#include "game/Pyxa_ArrowScript.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
-#include "engine/physics/BoxCollider2D.h"
+#include "game/Pyxa_ArrowScript.h"
 
 using namespace eng;
 
@@ -54,7 +54,8 @@ TEST_F(Gadgets, ShooterSwallowsTheLastArrowAndSendsAFreshOne) {
     EXPECT_EQ(engine->find("Shooter"), nullptr);
     EXPECT_EQ(arrows(), 1u);
     engine->runFrames(2);
-    EXPECT_GT(out->getComponent<Rigidbody2D>()->velocity().y, 10); // its impulse sends it along the shooter's right
+    EXPECT_GT(out->getComponent<Rigidbody2D>()->velocity().y,
+              10); // its impulse sends it along the shooter's right
     engine->runFrames(1);
     EXPECT_EQ(hud().KnifeCount->text(), "-1");
 }

@@ -1,10 +1,10 @@
 // Arrow reactions to name markers, in their order, and the two-flag death report.
 #include "GameFixture.h"
+#include "engine/physics/Collider2D.h"
 #include "game/Pyxa_ArrowScript.h"
 #include "game/Pyxa_ParticleEffect.h"
 #include "game/Pyxa_SoundControl.h"
 #include "objects/Pyxa_TNTScript.h"
-#include "engine/physics/Collider2D.h"
 
 using namespace eng;
 

@@ -1,9 +1,9 @@
 // Aiming and firing: strength thresholds, the facing-left sector, the shot sound on every release.
 #include "GameFixture.h"
 #include "engine/io/AudioSource.h"
-#include "game/Pyxa_SoundControl.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
+#include "game/Pyxa_SoundControl.h"
 
 #include <cmath>
 
@@ -18,8 +18,8 @@ TEST_F(Bow, StrengthThresholdsAndFacingLeftSector) {
         const char* what;
         bool left;
         float angleDeg, dragLength;
-        float expectLength;  // strength while aiming
-        float expectAimRot;  // world rotation of the aim object while aiming
+        float expectLength; // strength while aiming
+        float expectAimRot; // world rotation of the aim object while aiming
         int launched;
     };
     const Case cases[] = {
@@ -38,7 +38,8 @@ TEST_F(Bow, StrengthThresholdsAndFacingLeftSector) {
         gm().KnifeOfLevel = 5;
         int sounds = shoot->playCount();
         Vec2 start{-5, 0};
-        Vec2 end = start + Vec2{std::cos(c.angleDeg * kDeg2Rad), std::sin(c.angleDeg * kDeg2Rad)} * c.dragLength;
+        Vec2 end =
+            start + Vec2{std::cos(c.angleDeg * kDeg2Rad), std::sin(c.angleDeg * kDeg2Rad)} * c.dragLength;
         bow().TouchBegan(start, false);
         bow().TouchMoved(end, false);
         EXPECT_NEAR(bow().length, c.expectLength, 1e-4) << c.what;

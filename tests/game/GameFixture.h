@@ -55,7 +55,9 @@ struct GameFixture : ::testing::Test {
     Pyxa_GameManager& gm() { return *engine->findObjectOfType<Pyxa_GameManager>(); }
     Pyxa_InGameUI& hud() { return *engine->findObjectOfType<Pyxa_InGameUI>(); }
     Pyxa_PlayerController& bow() { return *engine->findObjectOfType<Pyxa_PlayerController>(); }
-    int count(const std::string& line) const { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
+    int count(const std::string& line) const {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
     void seconds(double s) { engine->runSeconds(s); }
 };
 

@@ -9,11 +9,13 @@
 
 namespace {
 nlohmann::json run(const std::string& args, const std::string& dataDir) {
-    std::string cmd = std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null";
+    std::string cmd =
+        std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
     pclose(p);
     size_t at = out.rfind("RESULT ");
     if (at == std::string::npos) return nullptr;
@@ -22,7 +24,8 @@ nlohmann::json run(const std::string& args, const std::string& dataDir) {
 int storedInt(const std::string& dataDir, const std::string& key) {
     sqlite3* db = nullptr;
     int value = -1;
-    if (sqlite3_open_v2((dataDir + "/prefs.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2((dataDir + "/prefs.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ? AND kind = 'int'", -1, &st, nullptr);
         sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
@@ -35,12 +38,13 @@ int storedInt(const std::string& dataDir, const std::string& key) {
 } // namespace
 
 TEST(LevelRuns, SolutionsWinAndWastedArrowsLose) {
-    std::string root = (std::filesystem::temp_directory_path() / ("quiver-levels-" + std::to_string(::getpid()))).string();
+    std::string root =
+        (std::filesystem::temp_directory_path() / ("quiver-levels-" + std::to_string(::getpid()))).string();
     std::string src = QUIVER_SOURCE_DIR;
     for (int level = 1; level <= 3; ++level) {
         std::string data = root + "/win" + std::to_string(level);
-        nlohmann::json r = run("--scene " + std::to_string(level) + " --input " + src + "/assets/solutions/Level" +
-                                   std::to_string(level) + ".json --seconds 12",
+        nlohmann::json r = run("--scene " + std::to_string(level) + " --input " + src +
+                                   "/assets/solutions/Level" + std::to_string(level) + ".json --seconds 12",
                                data);
         ASSERT_TRUE(r.is_object()) << "level " << level;
         EXPECT_EQ(r["scene"], "Level" + std::to_string(level));

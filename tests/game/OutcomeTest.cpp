@@ -1,7 +1,7 @@
 // Level start, the win and loss timing, pausing, and the every-fifth-time interstitial counters.
 #include "GameFixture.h"
-#include "objects/Pyxa_BombScript.h"
 #include "engine/render/SpriteRenderer.h"
+#include "objects/Pyxa_BombScript.h"
 
 using namespace eng;
 

@@ -23,7 +23,7 @@ State& st() {
 
 // Applies queued events to the frame's state; a subsystem so it runs at the frame's input step.
 class InputSubsystem : public Subsystem {
-public:
+  public:
     void sampleInput() override { Input::beginFrame(); }
 };
 const bool registered = [] {
@@ -69,7 +69,9 @@ void Input::beginFrame() {
             }
             s.pos = e.screen;
             break;
-        case InputEvent::Kind::PointerMove: s.pos = e.screen; break;
+        case InputEvent::Kind::PointerMove:
+            s.pos = e.screen;
+            break;
         case InputEvent::Kind::PointerUp:
             if (s.held) {
                 s.up = true;
@@ -82,8 +84,12 @@ void Input::beginFrame() {
             if (!s.keysHeld.contains(e.value)) s.keysDown.insert(e.value);
             s.keysHeld.insert(e.value);
             break;
-        case InputEvent::Kind::KeyUp: s.keysHeld.erase(e.value); break;
-        case InputEvent::Kind::Text: s.text += e.value; break;
+        case InputEvent::Kind::KeyUp:
+            s.keysHeld.erase(e.value);
+            break;
+        case InputEvent::Kind::Text:
+            s.text += e.value;
+            break;
         }
         s.pending.pop_front();
     }

@@ -26,7 +26,7 @@ struct InputEvent {
 };
 
 class Input {
-public:
+  public:
     // Pointer: went down / is held / went up during this frame, and its screen position.
     static bool pointerDown();
     static bool pointerHeld();

@@ -28,7 +28,9 @@ Vec2 readPair(const nlohmann::json& p, const std::string& where, const char* wha
 }
 } // namespace
 
-ScriptedInput ScriptedInput::fromFile(const std::string& path) { return fromJson(Loader::readJsonFile(path), path); }
+ScriptedInput ScriptedInput::fromFile(const std::string& path) {
+    return fromJson(Loader::readJsonFile(path), path);
+}
 
 ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::string& source) {
     if (!doc.is_array()) throw DataError(source + ": scripted input is a list of timed events");
@@ -47,10 +49,14 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
         st.t = t;
         if (e.contains("pointer")) {
             std::string p = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
-            if (p == "down") st.kind = Step::Kind::Down;
-            else if (p == "move") st.kind = Step::Kind::Move;
-            else if (p == "up") st.kind = Step::Kind::Up;
-            else throw DataError(where + ": \"pointer\" is \"down\", \"move\" or \"up\"");
+            if (p == "down")
+                st.kind = Step::Kind::Down;
+            else if (p == "move")
+                st.kind = Step::Kind::Move;
+            else if (p == "up")
+                st.kind = Step::Kind::Up;
+            else
+                throw DataError(where + ": \"pointer\" is \"down\", \"move\" or \"up\"");
             st.point = readPoint(e, st.world, where);
             s.steps_.push_back(st);
         } else if (e.contains("drag")) {
@@ -73,10 +79,12 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
         } else if (e.contains("key")) {
             if (!e["key"].is_string() || e["key"].get<std::string>().empty())
                 throw DataError(where + ": \"key\" must be a key name");
-            if (e.contains("hold") && !e["hold"].is_number()) throw DataError(where + ": \"hold\" must be a number");
+            if (e.contains("hold") && !e["hold"].is_number())
+                throw DataError(where + ": \"hold\" must be a number");
             double hold = e.value("hold", 0.0);
             s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, e["key"].get<std::string>()});
-            s.steps_.push_back({t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, e["key"].get<std::string>()});
+            s.steps_.push_back(
+                {t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, e["key"].get<std::string>()});
         } else if (e.contains("text")) {
             if (!e["text"].is_string()) throw DataError(where + ": \"text\" must be a text");
             s.steps_.push_back({t, Step::Kind::Text, {}, true, e["text"].get<std::string>()});
@@ -86,7 +94,8 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
             s.steps_.push_back({t, Step::Kind::Click, {}, false, e["click"].get<std::string>()});
         }
     }
-    std::stable_sort(s.steps_.begin(), s.steps_.end(), [](const Step& a, const Step& b) { return a.t < b.t; });
+    std::stable_sort(s.steps_.begin(), s.steps_.end(),
+                     [](const Step& a, const Step& b) { return a.t < b.t; });
     return s;
 }
 
@@ -95,12 +104,24 @@ std::optional<std::string> ScriptedInput::feed(double now) {
         const Step& s = steps_[next_++];
         Vec2 screen = s.world ? worldToScreen(s.point) : s.point;
         switch (s.kind) {
-        case Step::Kind::Down: Input::queue({InputEvent::Kind::PointerDown, screen, {}}); break;
-        case Step::Kind::Move: Input::queue({InputEvent::Kind::PointerMove, screen, {}}); break;
-        case Step::Kind::Up: Input::queue({InputEvent::Kind::PointerUp, screen, {}}); break;
-        case Step::Kind::KeyDown: Input::queue({InputEvent::Kind::KeyDown, {}, s.value}); break;
-        case Step::Kind::KeyUp: Input::queue({InputEvent::Kind::KeyUp, {}, s.value}); break;
-        case Step::Kind::Text: Input::queue({InputEvent::Kind::Text, {}, s.value}); break;
+        case Step::Kind::Down:
+            Input::queue({InputEvent::Kind::PointerDown, screen, {}});
+            break;
+        case Step::Kind::Move:
+            Input::queue({InputEvent::Kind::PointerMove, screen, {}});
+            break;
+        case Step::Kind::Up:
+            Input::queue({InputEvent::Kind::PointerUp, screen, {}});
+            break;
+        case Step::Kind::KeyDown:
+            Input::queue({InputEvent::Kind::KeyDown, {}, s.value});
+            break;
+        case Step::Kind::KeyUp:
+            Input::queue({InputEvent::Kind::KeyUp, {}, s.value});
+            break;
+        case Step::Kind::Text:
+            Input::queue({InputEvent::Kind::Text, {}, s.value});
+            break;
         case Step::Kind::Click: {
             auto at = Input::locateWidget(s.value);
             if (!at) return "scripted click: no widget at \"" + s.value + "\"";

@@ -10,13 +10,13 @@
 namespace eng {
 
 class ScriptedInput {
-public:
+  public:
     struct Step {
         double t = 0;
         enum class Kind { Down, Move, Up, KeyDown, KeyUp, Text, Click } kind = Kind::Move;
         Vec2 point{};
-        bool world = true;  // point is in world units (else screen pixels)
-        std::string value;  // key, text, or widget path
+        bool world = true; // point is in world units (else screen pixels)
+        std::string value; // key, text, or widget path
     };
 
     // Reads and validates a script; throws DataError naming the file, the event and the problem.
@@ -29,7 +29,7 @@ public:
     bool finished() const { return next_ >= steps_.size(); }
     const std::vector<Step>& steps() const { return steps_; }
 
-private:
+  private:
     std::vector<Step> steps_;
     size_t next_ = 0;
 };

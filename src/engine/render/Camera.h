@@ -6,7 +6,7 @@
 namespace eng {
 
 class Camera : public Component {
-public:
+  public:
     float orthographicSize = 15; // 30 units tall
     Color backgroundColor{0.55f, 0.78f, 0.95f, 1};
 
@@ -19,7 +19,8 @@ public:
 
     template <class D>
     static void describe(D& d) {
-        d.field("orthographicSize", &Camera::orthographicSize).field("backgroundColor", &Camera::backgroundColor);
+        d.field("orthographicSize", &Camera::orthographicSize)
+            .field("backgroundColor", &Camera::backgroundColor);
     }
 };
 
