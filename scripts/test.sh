@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-echo "== build (RelWithDebInfo)"
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== build (optimised)"
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQUIVER_SANITIZE=ON -DQUIVER_BENCH=OFF
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUIVER_SANITIZE=ON -DQUIVER_BENCH=OFF
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600

@@ -189,8 +189,6 @@ template <class F>
 void Engine::forEachObject(F&& f, bool activeOnly) const {
     auto visit = [&](auto& self, GameObject* o) -> bool {
         if (activeOnly && !o->activeSelf()) return true;
-        if (o->pendingDestroy() && activeOnly) {
-        }
         if (!f(o)) return false;
         for (size_t i = 0; i < o->childCount(); ++i)
             if (!self(self, o->child(i))) return false;

@@ -55,7 +55,7 @@ TEST_F(SettingsTest, ShippedFileHasTheRequiredSettings) {
     EXPECT_DOUBLE_EQ(s.getDouble("ads.fill", -1), 1.0);
     EXPECT_DOUBLE_EQ(s.getDouble("ads.latencySeconds", -1), 0.5);
     EXPECT_DOUBLE_EQ(s.getDouble("ads.showSeconds", -1), 3.0);
-    // Sizes the specification fixes (Part 4.1).
+    // Sizes the cipher format fixes.
     std::string pass = s.getString("cipher.passPhrase");
     EXPECT_EQ(pass.size(), 6u);
     EXPECT_TRUE(onlyOf(pass, kLetters + kDigits));
