@@ -324,11 +324,9 @@ void Engine::notifyParentChanged(GameObject& o) {
 void Engine::runStarts() {
     std::vector<Ref<Component>> batch;
     batch.swap(toStart_);
+    // One disabled since it was queued is queued again when it is next enabled.
     for (auto& r : batch)
-        if (Component* c = r.get(); c && !c->hasStarted() && c->isActiveAndEnabled())
-            c->runStart();
-        else if (c && !c->hasStarted())
-            toStart_.push_back(r); // not enabled now: starts when it is
+        if (Component* c = r.get(); c && !c->hasStarted() && c->isActiveAndEnabled()) c->runStart();
 }
 
 void Engine::collectComponents(std::vector<Component*>& out) const {

@@ -221,3 +221,15 @@ TEST_F(Frame, RoutineThatDeactivatesItsOwnObjectStopsSafely) {
     engine->runFrames(4);
     EXPECT_EQ(s->after, 1);
 }
+
+TEST_F(Frame, StartWaitsUntilTheComponentIsFirstEnabled) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"Recorder","tag":"a"}]}]})");
+    auto* r = engine->find("A")->getComponent<Recorder>();
+    r->setEnabled(false);
+    engine->runFrames(2);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(take(), (V{"a:awake", "a:enable", "a:disable"}));
+    r->setEnabled(true);
+    engine->runFrames(2);
+    EXPECT_EQ(take(), (V{"a:enable", "a:start", "a:update", "a:late", "a:update", "a:late"}));
+}
