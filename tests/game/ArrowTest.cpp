@@ -1,10 +1,12 @@
 // Arrow reactions to name markers, in their order, and the two-flag death report.
 #include "GameFixture.h"
 #include "engine/physics/Collider2D.h"
+
 #include "game/Pyxa_ArrowScript.h"
 #include "game/Pyxa_ParticleEffect.h"
 #include "game/Pyxa_SoundControl.h"
 #include "objects/Pyxa_TNTScript.h"
+#include <cmath>
 
 using namespace eng;
 
@@ -131,4 +133,14 @@ TEST_F(Arrows, ObstacleTriggerStopsTheArrowAndRemovesThePickup) {
     EXPECT_EQ(fruit->playCount(), before + 1);
     engine->runFrames(1);
     EXPECT_EQ(engine->find("Fruit Obstacle"), nullptr);
+}
+
+TEST_F(Arrows, FlyingArrowPointsAlongItsVelocity) {
+    auto* a = spawn({0, -20});
+    auto* rb = a->getComponent<Rigidbody2D>();
+    rb->setVelocity({10, 10});
+    engine->runFrames(30);
+    Vec2 v = rb->velocity();
+    EXPECT_LT(v.y, 10); // gravity has turned the path down
+    EXPECT_NEAR(a->transform().rotation(), normalizeDegrees(std::atan2(v.y, v.x) * kRad2Deg), 1.0);
 }

@@ -17,7 +17,8 @@ TEST_F(Services, RefusedRequestsRunTheirHandlerBeforeReturning) {
     int closed = 0, rewarded = 0, rewardClosed = 0;
     bz->ShowInterstitial(AdsNameSpace::EndGame, [&] { ++closed; });
     EXPECT_EQ(closed, 1);
-    bz->ShowRewardedVideo(AdsNameSpace::Gift, [&] { ++rewarded; }, [&] { ++rewardClosed; });
+    bz->ShowRewardedVideo(
+        AdsNameSpace::Gift, [&] { ++rewarded; }, [&] { ++rewardClosed; });
     EXPECT_EQ(rewarded, 0);
     EXPECT_EQ(rewardClosed, 1);
     EXPECT_FALSE(bz->CheckRewarded([] {}));
