@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -87,7 +86,6 @@ std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull) {
 // ---------------------------------------------------------------- templates
 
 namespace {
-std::mutex g_templateMutex;
 std::map<std::string, std::shared_ptr<const TemplateData>>& templateCache() {
     static std::map<std::string, std::shared_ptr<const TemplateData>> c;
     return c;
@@ -97,7 +95,6 @@ std::string assetsRoot() {
     return std::string(QUIVER_SOURCE_DIR) + "/assets";
 }
 std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
-    std::lock_guard lock(g_templateMutex);
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
     auto it = templateCache().find(file);
     if (it != templateCache().end()) return it->second;
@@ -112,10 +109,7 @@ std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
 }
 } // namespace
 
-void clearTemplateCache() {
-    std::lock_guard lock(g_templateMutex);
-    templateCache().clear();
-}
+void clearTemplateCache() { templateCache().clear(); }
 
 TemplateRef::TemplateRef(const std::string& name) {
     data_ = loadTemplate(name);

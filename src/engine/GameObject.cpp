@@ -126,16 +126,20 @@ std::string GameObject::path() const {
     return p;
 }
 
-GameObject* GameObject::find(std::string_view path) const {
-    if (path.empty() || path == ".") return const_cast<GameObject*>(this);
+GameObject* findByPath(const std::vector<std::unique_ptr<GameObject>>& list, std::string_view path) {
     size_t slash = path.find('/');
     std::string_view head = path.substr(0, slash);
-    for (auto& c : children_) {
-        if (c->name != head) continue;
-        if (slash == std::string_view::npos) return c.get();
-        if (auto* r = c->find(path.substr(slash + 1))) return r;
+    for (auto& o : list) {
+        if (o->name != head) continue;
+        if (slash == std::string_view::npos) return o.get();
+        if (auto* r = findByPath(o->children(), path.substr(slash + 1))) return r;
     }
     return nullptr;
+}
+
+GameObject* GameObject::find(std::string_view path) const {
+    if (path.empty() || path == ".") return const_cast<GameObject*>(this);
+    return findByPath(children_, path);
 }
 
 std::unique_ptr<GameObject> GameObject::detach() {

@@ -58,6 +58,9 @@ class Transform {
     unsigned version_ = 0;
 };
 
+// The first object of a list (or below it) matching a path of names ("Bow/HandLeft/Hand").
+GameObject* findByPath(const std::vector<std::unique_ptr<GameObject>>& list, std::string_view path);
+
 class GameObject {
   public:
     explicit GameObject(std::string name = "GameObject");

@@ -16,16 +16,7 @@ GameObject* Scene::createObject(std::string name, GameObject* parent) {
     return raw;
 }
 
-GameObject* Scene::find(std::string_view path) const {
-    size_t slash = path.find('/');
-    std::string_view head = path.substr(0, slash);
-    for (auto& r : roots_) {
-        if (r->name != head) continue;
-        if (slash == std::string_view::npos) return r.get();
-        if (auto* f = r->find(path.substr(slash + 1))) return f;
-    }
-    return nullptr;
-}
+GameObject* Scene::find(std::string_view path) const { return findByPath(roots_, path); }
 
 void Scene::adoptRoot(std::unique_ptr<GameObject> o, size_t index) {
     o->parent_ = nullptr;

@@ -16,14 +16,6 @@ QUIVER_COMPONENT(CharacterSpriteController)
 using namespace eng;
 
 namespace {
-void dress(const char* path, const std::shared_ptr<Sprite>& sprite) {
-    GameObject* o = Engine::get().find(path);
-    if (!o) return;
-    if (auto* r = o->getComponent<SpriteRenderer>()) {
-        r->setSprite(sprite);
-        r->setColor(Color::white());
-    }
-}
 void dress(GameObject* o, const std::shared_ptr<Sprite>& sprite, int sortingOrder = -1) {
     if (!o) return;
     if (auto* r = o->getComponent<SpriteRenderer>()) {
@@ -31,6 +23,9 @@ void dress(GameObject* o, const std::shared_ptr<Sprite>& sprite, int sortingOrde
         r->setColor(Color::white());
         if (sortingOrder >= 0) r->setSortingOrder(sortingOrder);
     }
+}
+void dress(const char* path, const std::shared_ptr<Sprite>& sprite) {
+    dress(Engine::get().find(path), sprite);
 }
 } // namespace
 
