@@ -1,13 +1,13 @@
 #include "Pyxa_ArrowScript.h"
 
-#include "NameMarkers.h"
+#include "core/Explosive.h"
+#include "core/NameMarkers.h"
 #include "Pyxa_EnemyScript.h"
 #include "Pyxa_GameManager.h"
 #include "Pyxa_SoundControl.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/physics/BoxCollider2D.h"
-#include "objects/Pyxa_TNTScript.h"
 
 QUIVER_COMPONENT(Pyxa_ArrowScript)
 QUIVER_COMPONENT(Pyxa_Arrow2)
@@ -58,8 +58,7 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
     if (hasMarker(named, "TNT")) {
         if (isHit) return;
         removeBody();
-        if (other)
-            if (auto* tnt = other->getComponent<Pyxa_TNTScript>()) tnt->Explode = true;
+        if (other) setOffExplosives(*other);
         isHit = true;
     }
     if (hasMarker(named, "Wheel")) {
@@ -80,10 +79,7 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
     if (hasMarker(named, "Allie")) {
         if (isHit) return;
         isHit = true;
-        if (Pyxa_GameManager* gm = gameManager.get()) {
-            gm->GameOver = true;
-            gm->KnifeOfLevel = gm->BaloonOfLevel = gm->BombOfLevel = 0;
-        }
+        if (Pyxa_GameManager* gm = gameManager.get()) gm->allyLoss();
         removeBody();
         gameObject().setParent(other);
         Pyxa_SoundControl::play(&Pyxa_SoundControl::RagdollHitSound);
