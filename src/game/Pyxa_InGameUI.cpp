@@ -5,13 +5,9 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "engine/io/PrefsStore.h"
 #include "engine/ui/Image.h"
 
 QUIVER_COMPONENT(Pyxa_InGameUI)
-QUIVER_COMPONENT(Pyxa_LevelComplete)
-QUIVER_COMPONENT(Pyxa_GameOver)
-QUIVER_COMPONENT(Pyxa_Stats)
 
 using namespace eng;
 
@@ -146,15 +142,4 @@ void Pyxa_InGameUI::Gameover() {
     setShown(GameOverUi, true);
     if (gm) gm->GameOver = true;
     everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", [this] { EmptyCallback(); });
-}
-
-void Pyxa_LevelComplete::onEnable() { PrefsStore::global().setInt(Engine::get().activeScene().name(), 1); }
-
-void Pyxa_GameOver::onEnable() {
-    if (BaseZandro::Instance)
-        BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
-}
-
-void Pyxa_Stats::start() {
-    if (InfiniteScore) InfiniteScore->setText(std::to_string(PrefsStore::global().getInt("inf_Score", 0)));
 }

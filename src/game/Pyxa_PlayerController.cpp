@@ -11,7 +11,6 @@
 #include <cmath>
 
 QUIVER_COMPONENT(Pyxa_PlayerController)
-QUIVER_COMPONENT(CharacterSpriteController)
 
 using namespace eng;
 
