@@ -1,10 +1,10 @@
 #include "Pyxa_ArrowScript.h"
 
-#include "core/Explosive.h"
-#include "core/NameMarkers.h"
 #include "Pyxa_EnemyScript.h"
 #include "Pyxa_GameManager.h"
 #include "Pyxa_SoundControl.h"
+#include "core/Explosive.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/physics/BoxCollider2D.h"

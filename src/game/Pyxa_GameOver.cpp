@@ -8,5 +8,6 @@ using namespace eng;
 
 void Pyxa_GameOver::onEnable() {
     if (BaseZandro::Instance)
-        BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
+        BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame,
+                                               InterstitalCallback(this, [this] { EmptyCallback(); }));
 }

@@ -106,12 +106,12 @@ void Pyxa_InGameUI::Resume() {
 void Pyxa_InGameUI::HomeButton() {
     Time::setTimeScale(1);
     Engine::get().loadScene("MainMenu");
-    everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", closedHandler());
 }
 
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
-    everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", closedHandler());
     Engine::get().loadScene(Engine::get().activeScene().name());
 }
 
@@ -122,7 +122,7 @@ void Pyxa_InGameUI::NextLevel() {
         e.loadSceneAsync(e.buildList()[next].name);
     else
         log::error("NextLevel: no scene after \"" + e.activeScene().name() + "\" in the build list");
-    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::None, "EndgameAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::None, "EndgameAds", closedHandler());
 }
 
 void Pyxa_InGameUI::Active() {
@@ -141,5 +141,5 @@ void Pyxa_InGameUI::Gameover() {
     if (shown(GameOverUi)) return;
     setShown(GameOverUi, true);
     if (gm) gm->GameOver = true;
-    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", closedHandler());
 }

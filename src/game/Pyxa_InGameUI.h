@@ -1,5 +1,6 @@
 #pragma once
 // The level HUD: counts, projectile choice, pause/resume/restart/home/next, and the level's outcome.
+#include "core/AdsTypes.h"
 #include "engine/Data.h"
 #include "engine/ui/Text.h"
 
@@ -66,6 +67,10 @@ class Pyxa_InGameUI : public eng::Component {
     }
 
   private:
+    // The advert-closed handler: bound to this HUD, so it does nothing once the level is gone.
+    InterstitalCallback closedHandler() {
+        return {this, [this] { EmptyCallback(); }};
+    }
     void select(bool knife, bool bomb, bool baloon);
     static bool shown(const eng::Ref<eng::GameObject>& o) { return o && o->activeSelf(); }
 };

@@ -1,8 +1,8 @@
 #include "Pyxa_PlayerController.h"
 
-#include "core/Explosive.h"
 #include "Pyxa_GameManager.h"
 #include "Pyxa_SoundControl.h"
+#include "core/Explosive.h"
 #include "engine/Engine.h"
 #include "engine/io/Input.h"
 #include "engine/physics/Rigidbody2D.h"

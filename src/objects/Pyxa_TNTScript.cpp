@@ -1,8 +1,8 @@
 #include "Pyxa_TNTScript.h"
 
 #include "Explosives.h"
-#include "core/GameRules.h"
 #include "Pyxa_BombScript.h"
+#include "core/GameRules.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "game/Pyxa_EnemyScript.h"
