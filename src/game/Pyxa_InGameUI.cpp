@@ -118,7 +118,9 @@ void Pyxa_InGameUI::HomeButton() {
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
     everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", closedHandler());
-    Engine::get().loadScene(Engine::get().activeScene().name());
+    // By its file: a scene opened straight from a file (authoring) is read again, edits included.
+    Scene& active = Engine::get().activeScene();
+    Engine::get().loadScene(active.file().empty() ? active.name() : active.file());
 }
 
 void Pyxa_InGameUI::NextLevel() {
