@@ -196,7 +196,7 @@ void PhysicsWorld::flush() {
         }
     }
     for (size_t i = 0; i < joints_.size(); ++i)
-        joints_[i]->update();
+        joints_[i]->syncJoint();
 }
 
 void PhysicsWorld::fixedStep(float dt) {
