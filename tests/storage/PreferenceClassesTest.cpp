@@ -138,3 +138,35 @@ TEST_F(PreferenceClassesTest, DeleteKeyRemovesTheEntry) {
 }
 
 } // namespace
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Killed outright right after its writes, a run has still committed them: the next run reads them.
+TEST_F(PreferenceClassesTest, ValuesSurviveSigkillRightAfterTheWrite) {
+    store().close(); // the child opens its own connection; none is shared across the fork
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        eng::PrefsStore::global().open(dir.string());
+        PlayerPrefsController::SetStringData(RegisterKey::BEST_SCORE, "4242");
+        PrefsEnscrypt::SetStringData(RegisterKey::COUNT_TIME_SHOW_RATE_POPUP, "3");
+        eng::PrefsStore::global().setInt("Level7", 1);
+        kill(getpid(), SIGKILL);
+        _exit(1); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    ASSERT_TRUE(store().open(dir.string()));
+    EXPECT_EQ(PlayerPrefsController::GetStringData(RegisterKey::BEST_SCORE, "0"), "4242");
+    EXPECT_EQ(PrefsEnscrypt::GetStringData(RegisterKey::COUNT_TIME_SHOW_RATE_POPUP, "5"), "3");
+    EXPECT_EQ(store().getInt("Level7"), 1);
+    EXPECT_TRUE(warnings.empty());
+}
+
+} // namespace
