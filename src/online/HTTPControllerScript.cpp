@@ -18,6 +18,8 @@ int32_t HTTPControllerScript::_idOS = 0;
 
 namespace {
 
+const std::string& base() { return HTTPControllerScript::urlRequest; }
+
 std::string randomField() {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7f", static_cast<double>(eng::Random::value()));
@@ -27,7 +29,8 @@ std::string randomField() {
 // The fields shared by topscore, userscore and getrank.
 std::string scoreQuery(const char* endpoint, int32_t score, const std::string& name, int32_t mode) {
     using H = HTTPControllerScript;
-    return H::urlRequest + "/api/services/" + endpoint + "?deviceid=" + H::deviceID + "&gameid=" + H::gameID +
+    H::SetUrl();
+    return base() + "/api/services/" + endpoint + "?deviceid=" + H::deviceID + "&gameid=" + H::gameID +
            "&score=" + std::to_string(score) + "&name=" + H::EscapeName(name) + "&modeid=" + std::to_string(mode) +
            "&hash=" + H::ScoreHash(score) + "&t=" + randomField();
 }
@@ -114,7 +117,8 @@ eng::Routine HTTPControllerScript::GetRank(int32_t score, std::string _name, int
 }
 
 eng::Routine HTTPControllerScript::ChangeName(std::string name, int32_t localModeId, Result result) {
-    auto req = eng::Http::get(urlRequest + "/api/services/changename?deviceid=" + deviceID + "&gameid=" + gameID +
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/changename?deviceid=" + deviceID + "&gameid=" + gameID +
                               "&name=" + EscapeName(name) + "&modeid=" + std::to_string(localModeId) +
                               "&t=" + randomField());
     co_await req;
@@ -122,7 +126,8 @@ eng::Routine HTTPControllerScript::ChangeName(std::string name, int32_t localMod
 }
 
 eng::Routine HTTPControllerScript::GetAdsConfig(Result result) {
-    auto req = eng::Http::get(urlRequest + "/api/services/mediation?gameid=" + gameID + "&os=" +
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediation?gameid=" + gameID + "&os=" +
                               std::to_string(_idOS) + "&t=" + randomField());
     co_await req;
     if (req->error().empty()) eng::log::info("Config result " + req->body());
@@ -130,7 +135,8 @@ eng::Routine HTTPControllerScript::GetAdsConfig(Result result) {
 }
 
 eng::Routine HTTPControllerScript::GetAdsConfigNew(Result result) {
-    auto req = eng::Http::get(urlRequest + "/api/services/mediationnew?gameid=" + gameID + "&os=" +
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediationnew?gameid=" + gameID + "&os=" +
                               std::to_string(_idOS) + "&t=" + randomField());
     co_await req;
     if (req->error().empty()) eng::log::info("Config: " + req->body());
@@ -138,14 +144,16 @@ eng::Routine HTTPControllerScript::GetAdsConfigNew(Result result) {
 }
 
 eng::Routine HTTPControllerScript::GetAdsRate(Result result) {
-    auto req = eng::Http::get(urlRequest + "/api/services/mediaion?gameid=&os=" + std::to_string(_idOS) +
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediaion?gameid=&os=" + std::to_string(_idOS) +
                               "&t=" + randomField());
     co_await req;
     deliver(*req, result);
 }
 
 eng::Routine HTTPControllerScript::GetListBanner(Result result) {
-    std::string url = urlRequest + "/api/services/listadv";
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    std::string url = base() + "/api/services/listadv";
     eng::log::info(url);
     auto req = eng::Http::postForm(url, {{"modeid", modeID}, {"limit", "3"}});
     co_await req;
@@ -153,7 +161,8 @@ eng::Routine HTTPControllerScript::GetListBanner(Result result) {
 }
 
 eng::Routine HTTPControllerScript::LogViewBanner(int32_t _typeAction, std::string _idGame) {
-    std::string url = urlRequest + "/api/services/logadv";
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    std::string url = base() + "/api/services/logadv";
     eng::log::info(url);
     auto req = eng::Http::postForm(
         url, {{"modeid", _idGame}, {"modeidfrom", modeID}, {"deviceid", deviceID}, {"type", std::to_string(_typeAction)}});
