@@ -68,7 +68,14 @@ class AdsController2 : public MonoSingleton<AdsController2> {
     // The preferred network of a configuration number.
     static AdsType typeOfMode(int idMode);
 
-    static void describe(eng::Describe<AdsController2>& d) { d.field("_adsRegister", &AdsController2::_adsRegister); }
+    // Screens may bind these to buttons.
+    static void describe(eng::Describe<AdsController2>& d) {
+        d.field("_adsRegister", &AdsController2::_adsRegister)
+            .method("ShowBanner", &AdsController2::ShowBanner)
+            .method("HideBanner", &AdsController2::HideBanner)
+            .method("ShowInter", &AdsController2::ShowInter)
+            .method("ShowRewarded", &AdsController2::ShowRewarded);
+    }
 
   private:
     bool online() const;
