@@ -223,7 +223,7 @@ void PhysicsWorld::flush() {
         }
     }
     for (size_t i = 0; i < joints_.size(); ++i)
-        joints_[i]->update();
+        joints_[i]->syncJoint();
 }
 
 void PhysicsWorld::fixedStep(float dt) {
@@ -407,7 +407,7 @@ void PhysicsWorld::contactEnded(b2Contact* c) {
     if (rebuilding_) lingering_[k] = steps_;
 }
 
-void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)>& fn) {
+void PhysicsWorld::deliverTo(GameObject* o, Hook hook, const std::function<void(Component&)>& fn) {
     if (!o || o->isDestroyed() || !o->activeInHierarchy()) return;
     std::vector<Ref<Component>> targets;
     targets.reserve(o->components().size());
@@ -416,7 +416,8 @@ void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)
     // Disabled components still hear contacts (a stuck arrow's switched-off script); the object's
     // activity is checked again per target since a handler may deactivate it.
     for (auto& r : targets)
-        if (Component* c = r.get(); c && !c->isRemoved() && c->isAwake() && o->activeInHierarchy()) fn(*c);
+        if (Component* c = r.get(); c && !c->isRemoved() && c->isAwake() && o->activeInHierarchy())
+            c->guarded(hook, [&] { fn(*c); });
 }
 
 void PhysicsWorld::deliverEvents() {
@@ -437,8 +438,8 @@ void PhysicsWorld::deliverEvents() {
                 auto call = [&](Component& c) {
                     if (Collider2D* o = otherRef.get()) c.onTriggerEnter(*o);
                 };
-                deliverTo(first, call);
-                deliverTo(second, call);
+                deliverTo(first, Hook::OnTriggerEnter, call);
+                deliverTo(second, Hook::OnTriggerEnter, call);
             } else {
                 Collision2D col;
                 col.collider = other;
@@ -448,8 +449,8 @@ void PhysicsWorld::deliverEvents() {
                 col.contacts.assign(e.points, e.points + e.pointCount);
                 col.relativeVelocity = side == 0 ? e.velB - e.velA : e.velA - e.velB;
                 auto call = [&](Component& c) { c.onCollisionEnter(col); };
-                deliverTo(first, call);
-                deliverTo(second, call);
+                deliverTo(first, Hook::OnCollisionEnter, call);
+                deliverTo(second, Hook::OnCollisionEnter, call);
             }
         }
     }

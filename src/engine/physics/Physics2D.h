@@ -133,7 +133,7 @@ class PhysicsWorld : public Subsystem {
     void checkJointBreaks();
     void deliverEvents();
     void sortBodies();
-    void deliverTo(GameObject* o, const std::function<void(Component&)>& fn);
+    void deliverTo(GameObject* o, Hook hook, const std::function<void(Component&)>& fn);
 
     class Listener;
     Engine& engine_;
