@@ -185,6 +185,7 @@ TEST_F(Outcome, RestartReadsTheSceneFileAgain) {
         std::string text((std::istreambuf_iterator<char>(in)), {});
         const std::string at = "\"position\": [6, -10.3]";
         text.replace(text.find(at), at.size(), "\"position\": [" + std::to_string(enemyX) + ", -10.3]");
+        text.replace(text.find("\"Level1\""), 8, "\"Authoring\""); // a name the build list does not know
         std::ofstream(file) << text;
     };
     write(6);
@@ -193,6 +194,6 @@ TEST_F(Outcome, RestartReadsTheSceneFileAgain) {
     write(-2); // edited while it runs
     hud().Restart();
     engine->runFrames(2);
-    EXPECT_EQ(engine->activeScene().name(), "Level1");
+    EXPECT_EQ(engine->activeScene().name(), "Authoring");
     EXPECT_NEAR(engine->find("Enemy")->transform().position().x, -2, 1e-3);
 }
