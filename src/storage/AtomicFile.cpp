@@ -10,29 +10,36 @@
 
 namespace fileio {
 
-bool writeAtomic(const std::string& path, std::string_view bytes, std::string& error) {
-    const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
+namespace {
+
+std::string errnoText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    bool ok = done == bytes.size();
-    if (!ok) error = "cannot write " + temp + ": " + std::strerror(errno);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = "cannot flush " + temp + ": " + std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = "cannot close " + temp + ": " + std::strerror(errno);
+    return true;
+}
+
+} // namespace
+
+bool replaceAtomic(const std::string& path,
+                   const std::function<bool(const std::string& temp, std::string& error)>& writeTemp,
+                   std::string& error) {
+    const std::string temp = path + ".tmp-" + std::to_string(getpid());
+    bool ok = writeTemp(temp, error);
+    if (ok) {
+        // On disk before the rename, so a crash leaves the old file or the whole new one.
+        int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0;
+        if (!ok) error = errnoText("cannot flush", temp);
+        if (fd >= 0) ::close(fd);
     }
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
@@ -40,6 +47,26 @@ bool writeAtomic(const std::string& path, std::string_view bytes, std::string& e
     }
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+bool writeAtomic(const std::string& path, std::string_view bytes, std::string& error) {
+    return replaceAtomic(
+        path,
+        [&](const std::string& temp, std::string& err) {
+            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                err = errnoText("cannot create", temp);
+                return false;
+            }
+            bool ok = writeAll(fd, bytes);
+            if (!ok) err = errnoText("cannot write", temp);
+            if (::close(fd) != 0 && ok) {
+                ok = false;
+                err = errnoText("cannot close", temp);
+            }
+            return ok;
+        },
+        error);
 }
 
 std::optional<std::vector<unsigned char>> readAll(const std::string& path, size_t maxSize, std::string& error) {
