@@ -1,8 +1,7 @@
 #include "storage/FileController.h"
 
 #include "../engine/Fixture.h"
-#include "engine/Log.h"
-#include "engine/Platform.h"
+#include "StorageFixture.h"
 
 #include <SDL.h>
 
@@ -15,21 +14,15 @@ namespace fs = std::filesystem;
 // A headless engine with its own data folder.
 struct FileControllerTest : test::EngineFixture {
     std::string data;
-    std::vector<std::string> warnings;
-    int sinkId = 0;
+    LoggedWarnings logged;
+    std::vector<std::string>& warnings = logged.lines;
     void SetUp() override {
         EngineFixture::SetUp();
         data = assets + "/data";
         eng::platform::setDataDir(data);
         eng::platform::dataDir(); // creates it
-        eng::log::setStdout(false);
-        sinkId = eng::log::addSink([this](eng::log::Level level, std::string_view line) {
-            if (level != eng::log::Level::Info) warnings.emplace_back(line);
-        });
     }
     void TearDown() override {
-        eng::log::removeSink(sinkId);
-        eng::log::setStdout(true);
         eng::platform::setDataDir("");
         EngineFixture::TearDown();
     }
