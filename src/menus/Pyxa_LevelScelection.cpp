@@ -40,10 +40,12 @@ void Pyxa_LevelScelection::build() {
         int page = static_cast<int>(i) / perPage;
         int cell = static_cast<int>(i) % perPage;
         int col = cell % columns, row = cell / columns;
-        // Cells centred in their page; the content's pivot is its left edge.
+        // The rows in use are centred in their page; the content's pivot is its left edge.
+        int onPage = std::min(perPage, static_cast<int>(levels.size()) - page * perPage);
+        float rowsUsed = static_cast<float>((onPage + columns - 1) / columns);
         Vec2 pos{pageWidth * (static_cast<float>(page) + 0.5f) +
                      (static_cast<float>(col) - (static_cast<float>(columns) - 1) / 2) * cellSize.x,
-                 ((static_cast<float>(rows) - 1) / 2 - static_cast<float>(row)) * cellSize.y};
+                 ((rowsUsed - 1) / 2 - static_cast<float>(row)) * cellSize.y};
         GameObject* b = instantiate(levelButtonTemplate, {}, 0, &content);
         b->name = levels[i];
         b->transform().setLocalPosition(pos);

@@ -96,7 +96,15 @@ Shape backIcon() {
     return inflate(polygon({{13, 32}, {31, 14}, {31, 25}, {50, 25}, {50, 39}, {31, 39}, {31, 50}}), 2);
 }
 
-Shape infinityIcon() { return unite(ring({21, 32}, 10, 3.5f), ring({43, 32}, 10, 3.5f)); }
+// A lemniscate traced as one closed line.
+Shape infinityIcon() {
+    std::vector<V2> pts;
+    for (int i = 0; i <= 64; ++i) {
+        float t = float(i) / 64 * 6.2831853f, d = 1 + std::sin(t) * std::sin(t);
+        pts.push_back({32 + 21 * std::cos(t) / d, 32 + 21 * std::sin(t) * std::cos(t) / d});
+    }
+    return polyline(pts, 3.5f);
+}
 
 Shape checkIcon() { return polyline({{15, 33}, {27, 45}, {49, 20}}, 5.f); }
 
