@@ -8,6 +8,11 @@
 
 namespace core {
 
+namespace {
+const eng::Color kLit{0.961f, 0.773f, 0.259f, 1}; // the gold of the won panel
+const eng::Color kDim{0.25f, 0.22f, 0.3f, 0.35f};
+} // namespace
+
 int starsForArrowsLeft(int arrowsLeft) { return std::clamp(1 + arrowsLeft, 1, 3); }
 
 std::string starsKey(std::string_view sceneName) { return std::string(sceneName) + "_stars"; }
@@ -27,7 +32,7 @@ void showStars(eng::GameObject* row, int stars) {
     int i = 0;
     for (auto& child : row->children()) {
         if (auto* img = child->getComponent<eng::Image>())
-            img->color = i < stars ? eng::Color{1, 1, 1, 1} : eng::Color{0.25f, 0.22f, 0.3f, 0.35f};
+            img->color = i < stars ? kLit : kDim;
         ++i;
     }
 }
