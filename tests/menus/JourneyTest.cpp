@@ -1,26 +1,10 @@
 // A new player's way in, through the executable from build position 0 with a fresh data folder:
 // loading scene, main menu, level selection (1 open, 2 locked), level 1 by its solution, home, and
 // level 2 open.
-#include <cstdio>
+#include "../support/Headless.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <string>
-
-namespace {
-nlohmann::json resultOf(const std::string& args, const std::string& dataDir) {
-    std::string cmd = std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    pclose(p);
-    size_t at = out.rfind("RESULT ");
-    if (at == std::string::npos) return nullptr;
-    return nlohmann::json::parse(out.substr(at + 7, out.find('\n', at) - at - 7));
-}
-} // namespace
 
 TEST(Journey, FromTheFirstSceneThroughLevelOneAndBackHome) {
     std::string data =
@@ -30,22 +14,22 @@ TEST(Journey, FromTheFirstSceneThroughLevelOneAndBackHome) {
     using Strings = std::vector<std::string>;
 
     // The first runs stop before the win, so the folder stays fresh until the full run.
-    nlohmann::json r = resultOf("--input " + input + " --seconds 0.5", data);
+    nlohmann::json r = test::runResult("--input " + input + " --seconds 0.5", data);
     EXPECT_EQ(r["scene"], "Loading");
     EXPECT_EQ(r["sceneIndex"], 0);
 
-    r = resultOf("--input " + input + " --seconds 2.6", data);
+    r = test::runResult("--input " + input + " --seconds 2.6", data);
     ASSERT_EQ(r["scene"], "MainMenu") << r.dump();
     EXPECT_EQ(r["menu"]["panel"], "levelSelection");
     EXPECT_EQ(r["menu"]["openLevels"].get<Strings>(), Strings{"Level1"});
     EXPECT_EQ(r["menu"]["lockedLevels"][0], "Level2");
 
-    r = resultOf("--input " + input + " --seconds 6.5", data);
+    r = test::runResult("--input " + input + " --seconds 6.5", data);
     ASSERT_EQ(r["scene"], "Level1") << r.dump();
     EXPECT_EQ(r["game"]["wonPanel"], true) << r.dump();
     std::filesystem::remove_all(data);
 
-    r = resultOf("--input " + input + " --seconds 9.5", data);
+    r = test::runResult("--input " + input + " --seconds 9.5", data);
     ASSERT_EQ(r["scene"], "MainMenu") << r.dump();
     EXPECT_EQ(r["menu"]["panel"], "levelSelection");
     EXPECT_EQ(r["menu"]["openLevels"].get<Strings>(), (Strings{"Level1", "Level2"})) << r.dump();
