@@ -1,12 +1,14 @@
 #include "Pyxa_LevelScelection.h"
 
 #include "Pyxa_LevelUnlock.h"
+#include "EventDispatcher.h"
 #include "ScrollRectSnap.h"
 #include "core/LevelStars.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/io/PrefsStore.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
 #include <algorithm>
@@ -66,9 +68,28 @@ void Pyxa_LevelScelection::build() {
         for (int p = 0; p < pageCount_ && pageCount_ > 1; ++p) {
             GameObject* dot = instantiate(pageDotTemplate, {}, 0, pageDots.get());
             dot->transform().setLocalPosition({(static_cast<float>(p) - (pageCount_ - 1) / 2.0f) * 30, 0});
+            dots_.emplace_back(dot);
         }
-    // The scroller pages by what was built.
-    if (auto* snap = content.getComponentInParent<ScrollRectSnap>()) snap->SetScreen(pageCount_);
+    // The scroller pages by what was built, and its settled page is marked among the dots.
+    if (auto* snap = content.getComponentInParent<ScrollRectSnap>()) {
+        snap->SetScreen(pageCount_);
+        snap_.reset(snap);
+        EventDispatcher::Instance().RegisterListener(
+            EventID::DragScrollViewCompleted, EventCallback::method(this, &Pyxa_LevelScelection::OnPageChanged));
+    }
+    markPage(0);
+}
+
+void Pyxa_LevelScelection::OnPageChanged(Component* sender, const std::any& page) {
+    if (sender != snap_.get() || !page.has_value()) return;
+    if (const int* p = std::any_cast<int>(&page)) markPage(*p);
+}
+
+void Pyxa_LevelScelection::markPage(int page) {
+    for (size_t i = 0; i < dots_.size(); ++i)
+        if (dots_[i])
+            if (auto* img = dots_[i]->getComponent<Image>())
+                img->color = static_cast<int>(i) == page ? Color{0.24f, 0.25f, 0.36f, 1} : Color{0.55f, 0.6f, 0.68f, 0.6f};
 }
 
 void Pyxa_LevelScelection::LoadLevel(std::string level) { Engine::get().loadScene(level); }

@@ -4,6 +4,7 @@
 #include "engine/Data.h"
 #include "engine/ui/RectTransform.h"
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class Pyxa_LevelScelection : public eng::Component {
     void awake() override;
 
     void LoadLevel(std::string level);
+    // Bus listener: the paged view settled on a page; its dot is marked.
+    void OnPageChanged(eng::Component* sender, const std::any& page);
     void InfiniteModeButton();
 
     // Scene names of the levels: build positions 1.. up to the menu scenes.
@@ -47,6 +50,9 @@ class Pyxa_LevelScelection : public eng::Component {
 
   private:
     void build();
+    void markPage(int page);
     std::vector<eng::Ref<eng::GameObject>> buttons_;
+    std::vector<eng::Ref<eng::GameObject>> dots_;
+    eng::Ref<eng::Component> snap_;
     int pageCount_ = 0;
 };

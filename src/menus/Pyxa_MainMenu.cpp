@@ -87,6 +87,11 @@ void Pyxa_MainMenu::MoreButton() {
 void Pyxa_MainMenu::ExitButton() {
     setShown(ExitUI, true);
     setShown(MenuUi, false);
+    // The dialog grows in like the game's popups.
+    if (GameObject* frame = ExitUI ? ExitUI->find("Panel") : nullptr) {
+        frame->transform().setLocalScale({0.5f, 0.5f});
+        Tween::scaleTo(frame, {1, 1}, 0.3f, Ease::BackOut);
+    }
 }
 
 void Pyxa_MainMenu::ExitYes() { platform::quit(); }

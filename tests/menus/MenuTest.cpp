@@ -7,6 +7,8 @@
 #include "engine/ui/Image.h"
 #include "game/Pyxa_InfiniteMode.h"
 #include "menus/Pyxa_Loading.h"
+#include "menus/ScrollRectSnap.h"
+#include "engine/ui/ScrollRect.h"
 
 using namespace eng;
 
@@ -202,4 +204,41 @@ TEST_F(Menu, InfiniteModeBringsTargetsBackAndNeverRunsDry) {
     gm().KnifeOfLevel = 0;
     engine->runFrames(1);
     EXPECT_EQ(gm().KnifeOfLevel, rules->arrowsFloor);
+}
+
+TEST_F(Menu, NineLevelsMakeTwoPagesThatSnapAndMarkTheirDot) {
+    // The build list as it grows: levels 4-9 before the menu scenes.
+    auto list = engine->buildList();
+    auto menuAt = std::find_if(list.begin(), list.end(), [](const SceneEntry& s) { return s.name == "MainMenu"; });
+    for (int n = 4; n <= 9; ++n)
+        menuAt = std::next(list.insert(menuAt, SceneEntry{"Level" + std::to_string(n), "Level1.json"}));
+    engine->setBuildList(list);
+
+    auto& s = openSelection();
+    ASSERT_EQ(s.buttons().size(), 9u);
+    EXPECT_EQ(s.pageCount(), 2);
+    EXPECT_EQ(s.buttons()[8]->name, "Level9");
+    EXPECT_GT(s.buttons()[6]->transform().localPosition().x, 800); // the second page
+    auto* snap = obj("Canvas/LevelSelectionUi/Panel/Pages")->getComponent<ScrollRectSnap>();
+    EXPECT_EQ(snap->points, (std::vector<float>{0, 1}));
+    GameObject* dots = obj("Canvas/LevelSelectionUi/Panel/Dots");
+    ASSERT_EQ(dots->childCount(), 2u);
+    auto dotAlpha = [&](size_t i) { return dots->child(i)->getComponent<Image>()->color.a; };
+    EXPECT_EQ(dotAlpha(0), 1.0f);
+
+    // A drag by the pointer past the middle settles on the second page.
+    seconds(1.1); // the title tween is over
+    Vec2 c = obj("Canvas/LevelSelectionUi/Panel/Pages")->getComponent<RectTransform>()->screenCenter();
+    Input::queue({InputEvent::Kind::PointerDown, c + Vec2{250, 0}});
+    engine->runFrames(1);
+    for (int i = 1; i <= 10; ++i) {
+        Input::queue({InputEvent::Kind::PointerMove, c + Vec2{250 - 50.0f * i, 0}});
+        engine->runFrames(1);
+    }
+    Input::queue({InputEvent::Kind::PointerUp, c + Vec2{-250, 0}});
+    seconds(2);
+    auto* view = obj("Canvas/LevelSelectionUi/Panel/Pages")->getComponent<ScrollRect>();
+    EXPECT_NEAR(view->horizontalNormalizedPosition(), 1.0f, 1e-3f);
+    EXPECT_EQ(dotAlpha(1), 1.0f);
+    EXPECT_LT(dotAlpha(0), 1.0f);
 }
