@@ -15,7 +15,12 @@ std::string FormatList(std::string_view format, const std::vector<std::string>& 
 template <class... A>
 std::string Format(std::string_view format, const A&... args) {
     std::vector<std::string> parts;
-    (parts.push_back((std::ostringstream() << args).str()), ...);
+    auto text = [](const auto& v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    (parts.push_back(text(args)), ...);
     return FormatList(format, parts);
 }
 
