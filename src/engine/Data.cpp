@@ -318,7 +318,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, i
         out = expand(d->root, inner, depth + 1, level);
         out["__templateRoot"] = true;
         out["__file"] = d->file;
-        applyOverrides(out, node, ctx, depth + 1, level);
+        applyOverrides(out, node, ctx, depth, level);
         if (node.contains("overrides")) {
             if (!node["overrides"].is_object()) ctx.fail("\"overrides\" maps child paths to node settings");
             for (auto& [path, over] : node["overrides"].items()) {
@@ -341,7 +341,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, i
                     if (slash == std::string::npos) break;
                     start = slash + 1;
                 }
-                applyOverrides(*t, over, ctx, depth + 1, level + 1);
+                applyOverrides(*t, over, ctx, depth, level + 1);
             }
         }
     } else {
