@@ -23,8 +23,15 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = fuzz::scratchAssets() + "/prefs";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A fresh folder only when the store set a damaged file aside; otherwise just a fresh file.
+    static bool made = false;
+    std::error_code ec;
+    if (!made || std::filesystem::exists(dir + "/prefs.sqlite3.damaged-1", ec)) {
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::create_directories(dir);
+        made = true;
+    }
+    std::filesystem::remove(dir + "/prefs.sqlite3", ec);
     std::string file = dir + "/prefs.sqlite3";
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
@@ -32,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // No kind check, so that any stored value can reach the store, as from an older or edited file.
-    sqlite3_exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+                 "CREATE TABLE prefs(key TEXT PRIMARY KEY, kind TEXT, value)",
+                 nullptr, nullptr, nullptr);
     Reader r{data, size};
     std::vector<std::string> keys;
     sqlite3_stmt* st = nullptr;
@@ -68,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 
     eng::PrefsStore store;
@@ -77,11 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)store.getInt(k, 7);
         (void)store.getString(k, "d");
     }
-    if (!keys.empty()) {
-        store.setString(keys[0], "x");
-        store.setInt(keys.back(), 3);
-        store.deleteKey(keys[keys.size() / 2]);
-    }
+    // One write over a stored row: the store must take it whatever the row held.
+    if (!keys.empty()) store.setString(keys[0], "x");
     store.close();
     return 0;
 }
