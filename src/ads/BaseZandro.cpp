@@ -1,5 +1,6 @@
 #include "BaseZandro.h"
 
+#include "AdsController2.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -7,14 +8,36 @@
 QUIVER_COMPONENT(BaseZandro)
 
 namespace {
-void run(const std::function<void()>& f) {
-    if (f) f();
-}
+// A bound handler runs a copy of its function, so it may make a new request that replaces its own slot.
+void run(const eng::Bound<void()>& f) { f(); }
 } // namespace
 
 void BaseZandro::start() {
     gameObject().dontDestroyOnLoad();
+    AdsController2::OnInterstitial_Closed.add({this, [this] { OnInterstitialClosed(); }});
+    AdsController2::OnRewarded_Loaded.add({this, [this] { OnRewardedReady(); }});
+    AdsController2::OnRewarded_Rewarded.add({this, [this] { OnRewardEarned(); }});
+    AdsController2::OnRewarded_Closed.add({this, [this] { OnRewardedClosed(); }});
     eng::Time::setTargetFrameRate(60);
+}
+
+bool BaseZandro::requestInterstitial(AdsNameSpace) {
+    AdsController2* c = AdsController2::Instance;
+    if (!c) return false;
+    c->ShowInter();
+    return true;
+}
+
+bool BaseZandro::requestRewarded(AdsNameSpace) {
+    AdsController2* c = AdsController2::Instance;
+    if (!c || !rewardedReady()) return false;
+    c->ShowRewarded();
+    return true;
+}
+
+bool BaseZandro::rewardedReady() const {
+    AdsController2* c = AdsController2::Instance;
+    return c && (c->isLoadedReward || c->CheckRewardedUnity());
 }
 
 void BaseZandro::ShowInterstitial(AdsNameSpace _namespace, InterstitalCallback myCallback) {

@@ -43,7 +43,7 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 std::string usage() {
     return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--debug-draw]\n";
+           "              [--seed N] [--log FILE] [--debug-draw] [--realtime]\n";
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -57,6 +57,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
         std::string v;
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--realtime")
+            o.realtime = true;
         else if (a == "--debug-draw")
             o.debugDraw = true;
         else if (a == "--scene") {
@@ -114,7 +116,31 @@ bool shouldStop(const Engine& e, const RunOptions& o) {
 
 } // namespace
 
+namespace {
+int run(int argc, char** argv);
+std::string exceptionLine() {
+    try {
+        throw;
+    } catch (const DataError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("unexpected error: ") + e.what();
+    } catch (...) {
+        return "unexpected error of an unknown kind";
+    }
+}
+} // namespace
+
 int runMain(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        return fail(exceptionLine());
+    }
+}
+
+namespace {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     RunOptions o;
     if (auto err = parseArgs(args, o)) {
@@ -191,6 +217,7 @@ int runMain(int argc, char** argv) {
         engine.loadSceneNow(start);
 
         auto last = std::chrono::steady_clock::now();
+        const auto runStart = last;
         while (!shouldStop(engine, o)) {
             float dt = engine.options().fixedFrameTime;
             if (!o.headless) {
@@ -203,6 +230,11 @@ int runMain(int argc, char** argv) {
                 if (auto err = script->feed(engine.time.unscaledTime + dt))
                     throw DataError(o.inputFile + ": " + *err);
             engine.step(dt);
+            // Paced to the wall clock, a reply takes the game time it would take in play.
+            if (o.headless && o.realtime)
+                std::this_thread::sleep_until(
+                    runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(engine.time.unscaledTime)));
             if (!o.headless) {
                 if (displayOpen && display->present) display->present(engine);
                 int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
@@ -214,8 +246,8 @@ int runMain(int argc, char** argv) {
             if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
                 log::warn("screenshot: could not save " + o.screenshot);
         }
-    } catch (const DataError& e) {
-        status = fail(e.what());
+    } catch (...) {
+        status = fail(exceptionLine());
     }
     if (o.headless && status == 0) std::cout << "RESULT "
                                            << engine.result().dump(-1, ' ', false,
@@ -225,5 +257,6 @@ int runMain(int argc, char** argv) {
     PrefsStore::global().close();
     return status;
 }
+} // namespace
 
 } // namespace eng
