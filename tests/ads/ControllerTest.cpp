@@ -280,3 +280,30 @@ TEST_F(Controller, EventsCallOnlyLiveOwnersAndAllowChangesWhileRaised) {
     EXPECT_EQ(self, 1);
     EXPECT_EQ(e.size(), 1u);
 }
+
+TEST_F(Controller, FacadeAsksTheControllerAndHearsItUntilDestroyed) {
+    auto* bz = client<BaseZandro>("Services");
+    auto* c = over({AdsType::AdsAdmob, AdsType::AdsUnity});
+    int closes = 0, rewardCloses = 0;
+    bz->ShowInterstitial(AdsNameSpace::EndGame, {root(), [&] { ++closes; }});
+    EXPECT_EQ(last(), "LoadInter AdsAdmob"); // nothing loaded: the controller starts a load
+    int before = closes;
+    c->Callback_Inter_Closed();
+    EXPECT_EQ(closes, before + 1);
+
+    EXPECT_FALSE(bz->CheckRewarded({}));
+    fakes[AdsType::AdsUnity]->hadRewarded = true;
+    EXPECT_TRUE(bz->CheckRewarded({}));
+    bz->ShowRewardedVideo(AdsNameSpace::Gift, {}, {root(), [&] { ++rewardCloses; }});
+    EXPECT_EQ(last(), "ShowRewarded AdsUnity");
+    EXPECT_EQ(rewardCloses, 0);
+    c->Callback_Rewarded_Closed();
+    EXPECT_EQ(rewardCloses, 1);
+
+    destroy(&bz->gameObject());
+    engine->runFrames(1);
+    c->Callback_Inter_Closed();
+    c->Callback_Rewarded_Closed();
+    EXPECT_EQ(closes, before + 1);
+    EXPECT_EQ(rewardCloses, 1);
+}
