@@ -313,6 +313,7 @@ TEST_F(Controller, FacadeAsksTheControllerAndHearsItUntilDestroyed) {
 
 TEST_F(Controller, ServicesTemplateRegistersTheFiveNetworksAndTakesTheSettingsIds) {
     eng::Settings::get().loadFile(engine->assetsDir() + "/settings.json");
+    eng::Settings::get().mergeJson({{"scoreService", {{"probeUrl", ""}}}}); // no probe: stays online
     engine->loadBuildList(engine->assetsDir() + "/build.json");
     engine->loadSceneNow(std::string(QUIVER_TEST_DATA) + "/ads/fixtures/Level1WithAds.json");
     engine->runFrames(2);
