@@ -96,15 +96,21 @@ std::string shapeError(const json& doc) {
 
 void FirstLoadingConfig::start() {
     auto rates = CacheUtil<ShowRateTable>::Load(ConfigShowRateAds);
-    if (rates && !rates->empty())
+    if (rates && !rates->empty()) {
         *_showRateAds = std::move(*rates);
-    else
+        eng::log::info("Show rates from the cache");
+    } else {
         GenerateDefaultShowRate();
+        eng::log::info("Default show rates");
+    }
     auto ids = CacheUtil<AdsController2::IdTable>::Load(ConfigIdAds);
-    if (ids && !ids->empty())
+    if (ids && !ids->empty()) {
         _idConfigAds = std::move(*ids);
-    else
+        eng::log::info("Ad ids from the cache");
+    } else {
         GenerateDefaultIDs();
+        eng::log::info("Default ad ids");
+    }
     startRoutine(HTTPControllerScript::GetAdsConfigNew(
         {this, [this](std::optional<std::string> data) { OnConfigReply(data); }}));
 }

@@ -17,6 +17,7 @@ class ScreenServices : public eng::Component {
 
     // A level was played since the last menu opened (reset when a menu reads it).
     static bool returningFromLevel() { return fromLevel_; }
+    static void setReturningFromLevel(bool on) { fromLevel_ = on; }
 
     static void describe(eng::Describe<ScreenServices>& d) {
         d.field("showBanner", &ScreenServices::showBanner)
