@@ -15,6 +15,7 @@
 #include "storage/PrefsEnscrypt.h"
 
 #include <charconv>
+#include <chrono>
 #include <limits>
 
 QUIVER_COMPONENT(BaseZandro)
@@ -49,8 +50,8 @@ void BaseZandro::ActiveFB() {
         appevents::Init([] { appevents::ActivateApp(); });
 }
 
-// One GET to the probe address, waited for on the main loop: never longer than the timeout (on the
-// engine's unscaled clock), so a silent network cannot hold the flag or a frame.
+// One GET to the probe address, waited for on the main loop: never longer than the timeout (wall
+// clock: a network does not follow game time), so a silent network cannot hold the flag or a frame.
 void BaseZandro::beginProbe() {
     const auto& s = eng::Settings::get();
     std::string url = s.getString("scoreService.probeUrl");
@@ -66,8 +67,8 @@ void BaseZandro::beginProbe() {
 
 eng::Routine BaseZandro::probe(std::string url, double timeout) {
     std::shared_ptr<eng::HttpRequest> req = eng::Http::get(std::move(url));
-    const double deadline = eng::Time::unscaledTime() + timeout;
-    while (!req->isDone() && eng::Time::unscaledTime() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (!req->isDone() && std::chrono::steady_clock::now() < deadline)
         co_await eng::nextFrame();
     if (!req->isDone()) req->cancel();
     isHaveInternet = req->succeeded();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -126,6 +127,9 @@ void FirstLoadingConfig::lateUpdate() {
 void FirstLoadingConfig::CompleteLoadConfig() {
     if (callTransfer) return;
     callTransfer = true;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", _timeCount);
+    eng::log::info(std::string("Open MainMenu after ") + at + " s");
     eng::Engine::get().loadScene("MainMenu");
 }
 

@@ -301,12 +301,19 @@ TEST_F(Policy, TheProbeSetsTheFlagOnceAndGivesUpAfterItsTimeout) {
 
     SilentServer silent;
     root_.reset();
-    makeServices("http://127.0.0.1:" + std::to_string(silent.port) + "/health", 0.5);
-    seconds(0.4);
+    makeServices("http://127.0.0.1:" + std::to_string(silent.port) + "/health", 0.5); // wall-clock seconds
+    auto t0 = std::chrono::steady_clock::now();
+    seconds(1.0); // game time runs on: the probe holds no frame
     EXPECT_TRUE(bz->isHaveInternet); // online until the probe answers
     EXPECT_FALSE(bz->probeFinished());
-    seconds(0.2);
+    while (!bz->probeFinished() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+        engine->runFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_TRUE(bz->probeFinished());
+    EXPECT_GE(waited, 0.5);
+    EXPECT_LT(waited, 2.0);
     EXPECT_FALSE(bz->isHaveInternet);
     EXPECT_EQ(count("Connection False"), 1);
     EXPECT_EQ(Http::client().inFlight(), 0u); // the unanswered request was given up
