@@ -75,12 +75,28 @@ void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx)
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
 }
 
-std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull) {
-    isNull = j.is_null();
-    if (isNull) return {};
-    if (j.is_string()) return j.get<std::string>();
-    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) return j["ref"].get<std::string>();
-    ctx.fail("expected a reference (a path or {\"ref\": path}), got " + j.dump());
+RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx) {
+    RefSpec r;
+    r.isNull = j.is_null();
+    if (r.isNull) return r;
+    if (j.is_string()) {
+        r.path = j.get<std::string>();
+        return r;
+    }
+    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
+        for (auto& [k, v] : j.items())
+            if (k != "ref" && k != "index") ctx.fail("unknown key \"" + k + "\" in a reference");
+        r.path = j["ref"].get<std::string>();
+        if (j.contains("index")) {
+            const auto& i = j["index"];
+            if (!i.is_number_integer() || i.get<long long>() < 0 || i.get<long long>() > 1000)
+                ctx.fail("a reference \"index\" is a component position 0, 1, 2..., got " + i.dump());
+            r.index = i.get<int>();
+        }
+        return r;
+    }
+    ctx.fail("expected a reference (a path, {\"ref\": path} or {\"ref\": path, \"index\": N}), got " +
+             j.dump());
 }
 
 // ---------------------------------------------------------------- templates
@@ -137,6 +153,7 @@ void FieldIO<TemplateRef>::read(const nlohmann::json& j, TemplateRef& out, LoadC
     auto d = loadTemplate(name);
     if (!d) ctx.fail("missing template \"" + name + "\"");
     out = TemplateRef(name);
+    if (ctx.templatesNamed) ctx.templatesNamed->push_back(d);
 }
 
 // ---------------------------------------------------------------- resources
@@ -171,7 +188,9 @@ bool ComponentType::call(Component& c, std::string_view method, const nlohmann::
 bool MethodBinding::invoke() const {
     Component* c = target.get();
     if (!c || !c->type()) return false;
-    return c->type()->call(*c, method, arg);
+    bool called = false;
+    c->guarded(Hook::Method, [&] { called = c->type()->call(*c, method, arg); });
+    return called;
 }
 
 void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, LoadContext& ctx) {
@@ -191,20 +210,21 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
         ctx.fail(typeName + "." + method + " takes an integer argument");
     if (m->second.arg == MethodInfo::Arg::Text && !out.arg.is_string())
         ctx.fail(typeName + "." + method + " takes a text argument");
-    bool isNull = false;
-    std::string path = refPath(j["target"], ctx, isNull);
+    RefSpec spec = readRefSpec(j["target"], ctx);
     LoadContext saved = ctx;
     saved.deferred = nullptr;
     MethodBinding* target = &out;
-    ctx.deferred->push_back([saved, path, t, target] {
-        GameObject* o = saved.resolve(path);
-        if (!o) saved.fail("reference to a missing object \"" + path + "\"");
+    ctx.deferred->push_back([saved, spec, t, target] {
+        GameObject* o = saved.resolve(spec.path);
+        if (!o) saved.fail("reference to a missing object \"" + spec.path + "\"");
+        int skip = spec.index;
         for (auto& c : o->components())
-            if (c->type() == t) {
+            if (c->type() == t && !c->isRemoved() && skip-- == 0) {
                 target->target.reset(c.get());
                 return;
             }
-        saved.fail("object \"" + path + "\" has no " + t->name);
+        saved.fail("object \"" + spec.path + "\" has no " + t->name +
+                   (spec.index ? " at index " + std::to_string(spec.index) : std::string()));
     });
 }
 
@@ -363,7 +383,8 @@ void readTransformValue(const nlohmann::json& n, const char* key, T& out, LoadCo
     ctx.field.clear();
 }
 
-GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, GameObject* parent) {
+// Builds a node and its subtree detached from any scene; nothing is attached until the caller adopts it.
+std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx) {
     std::string savedFile = ctx.file;
     GameObject* savedBase = ctx.base;
     std::string savedPath = ctx.objectPath;
@@ -374,7 +395,8 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     for (auto& [k, v] : n.items())
         if (!nodeKeys().contains(k)) ctx.fail("unknown key \"" + k + "\" in an object node");
 
-    GameObject* o = scene.createObject(name, parent);
+    auto owned = std::make_unique<GameObject>(name);
+    GameObject* o = owned.get();
     if (n.contains("__templateRoot")) ctx.base = o;
     if (n.contains("active")) {
         bool a = true;
@@ -400,7 +422,7 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
             ctx.component = type;
             const ComponentType* t = Registry::get().find(type);
             if (!t) ctx.fail("unknown component type");
-            Component* c = o->attach(t->create());
+            Component* c = o->attach(t->create(), /*announce=*/false);
             c->setType(t);
             for (auto& [k, v] : cj.items()) {
                 if (k == "type") continue;
@@ -422,17 +444,53 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     if (n.contains("children")) {
         if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
         for (auto& ch : n["children"])
-            buildNode(ch, ctx, scene, o);
+            o->adopt(buildNode(ch, ctx));
     }
     ctx.file = savedFile;
     ctx.base = savedBase;
     ctx.objectPath = savedPath;
-    return o;
+    return owned;
 }
 
 void resolveAll(std::vector<std::function<void()>>& deferred) {
     for (auto& d : deferred)
         d();
+}
+
+// Tells every component of a finished tree that it now belongs to its object.
+void announce(GameObject& o) {
+    for (size_t i = 0; i < o.components().size(); ++i)
+        o.components()[i]->guarded(Hook::OnAttached, [c = o.components()[i].get()] { c->onAttached(); });
+    for (size_t i = 0; i < o.childCount(); ++i)
+        announce(*o.child(i));
+}
+
+// A detached build of one template: expanded, built, references resolved, then dropped.
+std::unique_ptr<GameObject> buildDetached(const nlohmann::json& node, const std::string& file, Scene* scene,
+                                          std::vector<std::shared_ptr<const TemplateData>>* named) {
+    LoadContext ctx;
+    ctx.file = file;
+    ctx.scene = scene;
+    ctx.templatesNamed = named;
+    std::vector<std::function<void()>> deferred;
+    ctx.deferred = &deferred;
+    nlohmann::json e = expand(node, ctx, 0);
+    e["__templateRoot"] = true;
+    std::unique_ptr<GameObject> root = buildNode(e, ctx);
+    resolveAll(deferred);
+    return root;
+}
+
+// Builds every template the scene's fields name (and those they name in turn) without hooks, so a bad
+// template fails the scene load rather than a later instantiation.
+void checkTemplates(std::vector<std::shared_ptr<const TemplateData>> pending, Scene& scene) {
+    std::set<const TemplateData*> seen;
+    while (!pending.empty()) {
+        auto t = std::move(pending.back());
+        pending.pop_back();
+        if (!seen.insert(t.get()).second) continue;
+        std::unique_ptr<GameObject> trial = buildDetached(t->root, t->file, &scene, &pending);
+    }
 }
 
 } // namespace
@@ -446,6 +504,8 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
     ctx.scene = scene.get();
     std::vector<std::function<void()>> deferred;
     ctx.deferred = &deferred;
+    std::vector<std::shared_ptr<const TemplateData>> named;
+    ctx.templatesNamed = &named;
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         ctx.fail("a scene is {\"name\": ..., \"objects\": [...]}");
     for (auto& [k, v] : doc.items())
@@ -453,32 +513,24 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
             ctx.fail("unknown key \"" + k + "\" in a scene");
     for (auto& node : doc["objects"]) {
         nlohmann::json e = expand(node, ctx, 0);
-        buildNode(e, ctx, *scene, nullptr);
+        scene->adoptRoot(buildNode(e, ctx));
     }
     resolveAll(deferred);
+    checkTemplates(std::move(named), *scene);
+    for (auto& r : scene->roots())
+        announce(*r);
     return scene;
 }
 
 GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent) {
-    LoadContext ctx;
-    ctx.file = file;
-    ctx.scene = &scene;
-    std::vector<std::function<void()>> deferred;
-    ctx.deferred = &deferred;
-    GameObject* root = nullptr;
-    try {
-        nlohmann::json e = expand(node, ctx, 0);
-        e["__templateRoot"] = true;
-        root = buildNode(e, ctx, scene, parent);
-        resolveAll(deferred);
-    } catch (...) {
-        if (root) {
-            root->markDestroyed();
-            std::unique_ptr<GameObject> gone = root->detach();
-        }
-        throw;
-    }
-    return root;
+    std::unique_ptr<GameObject> root = buildDetached(node, file, &scene, nullptr);
+    GameObject* raw = root.get();
+    if (parent)
+        parent->adopt(std::move(root));
+    else
+        scene.adoptRoot(std::move(root));
+    announce(*raw);
+    return raw;
 }
 
 } // namespace Loader

@@ -22,6 +22,8 @@ class DataError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct TemplateData;
+
 // Where the loader is, for error messages and reference resolution.
 struct LoadContext {
     std::string file;
@@ -31,6 +33,7 @@ struct LoadContext {
     GameObject* base = nullptr; // root of the template being built (relative references)
     Scene* scene = nullptr;
     std::vector<std::function<void()>>* deferred = nullptr; // reference resolution, after the tree exists
+    std::vector<std::shared_ptr<const TemplateData>>* templatesNamed = nullptr; // checked at scene load
     [[noreturn]] void fail(std::string_view what) const;
     std::string where() const;
     // Object by path: relative to the template root first, then from the scene roots.
@@ -102,26 +105,44 @@ struct FieldIO<std::vector<U>> {
     }
 };
 
-// Object and component references: a path ("Char/Bow") or {"ref": path}; null leaves it empty.
-std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull);
+// Object and component references: a path ("Char/Bow"), {"ref": path}, or {"ref": path, "index": N} for
+// the N-th component of the referenced type on that object (0-based); null leaves it empty.
+struct RefSpec {
+    std::string path;
+    int index = 0;
+    bool isNull = false;
+};
+RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx);
+// The index-th component of the wanted type on o, or nullptr.
+template <class T>
+T* nthComponent(const GameObject& o, int index) {
+    for (auto& c : o.components())
+        if (!c->isRemoved())
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                if (index-- == 0) return t;
+    return nullptr;
+}
 template <class T>
 struct FieldIO<Ref<T>> {
     static void read(const nlohmann::json& j, Ref<T>& out, LoadContext& ctx) {
-        bool isNull = false;
-        std::string path = refPath(j, ctx, isNull);
+        RefSpec spec = readRefSpec(j, ctx);
         out.reset();
-        if (isNull) return;
+        if (spec.isNull) return;
+        if constexpr (std::is_same_v<T, GameObject>)
+            if (spec.index != 0) ctx.fail("an object reference takes no component \"index\"");
         LoadContext saved = ctx;
         saved.deferred = nullptr;
         Ref<T>* target = &out;
-        ctx.deferred->push_back([saved, path, target] {
-            GameObject* o = saved.resolve(path);
-            if (!o) saved.fail("reference to a missing object \"" + path + "\"");
+        ctx.deferred->push_back([saved, spec, target] {
+            GameObject* o = saved.resolve(spec.path);
+            if (!o) saved.fail("reference to a missing object \"" + spec.path + "\"");
             if constexpr (std::is_same_v<T, GameObject>) {
                 target->reset(o);
             } else {
-                T* c = o->getComponent<T>();
-                if (!c) saved.fail("object \"" + path + "\" has no component of the referenced type");
+                T* c = nthComponent<T>(*o, spec.index);
+                if (!c)
+                    saved.fail("object \"" + spec.path + "\" has no component of the referenced type" +
+                               (spec.index ? " at index " + std::to_string(spec.index) : std::string()));
                 target->reset(c);
             }
         });
@@ -316,7 +337,9 @@ nlohmann::json readJsonFile(const std::string& path);
 // Builds a scene document ({"name", "objects": [...]}) without running hooks.
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
                                   int index);
-// Builds one object tree (a template or a scene node) under parent, without running hooks.
+// Builds one object tree (a template or a scene node) detached, then attaches it under parent (or as a
+// root of the scene) once every field and reference resolved; no hooks run. Throws DataError, attaching
+// nothing, on bad data.
 GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent);
 } // namespace Loader
 

@@ -107,7 +107,31 @@ bool shouldStop(const Engine& e, const RunOptions& o) {
 
 } // namespace
 
+namespace {
+int run(int argc, char** argv);
+std::string exceptionLine() {
+    try {
+        throw;
+    } catch (const DataError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("unexpected error: ") + e.what();
+    } catch (...) {
+        return "unexpected error of an unknown kind";
+    }
+}
+} // namespace
+
 int runMain(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        return fail(exceptionLine());
+    }
+}
+
+namespace {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     RunOptions o;
     if (auto err = parseArgs(args, o)) {
@@ -211,13 +235,14 @@ int runMain(int argc, char** argv) {
             if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
                 log::warn("screenshot: could not save " + o.screenshot);
         }
-    } catch (const DataError& e) {
-        status = fail(e.what());
+    } catch (...) {
+        status = fail(exceptionLine());
     }
     if (o.headless && status == 0) std::cout << "RESULT " << engine.result().dump() << std::endl;
     if (displayOpen && display->close) display->close(engine);
     PrefsStore::global().close();
     return status;
 }
+} // namespace
 
 } // namespace eng

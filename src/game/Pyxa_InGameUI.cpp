@@ -104,8 +104,14 @@ void Pyxa_InGameUI::Resume() {
 }
 
 void Pyxa_InGameUI::HomeButton() {
+    Engine& e = Engine::get();
+    // A level it cannot leave stays as it is, paused included.
+    if (e.sceneIndex("MainMenu") < 0) {
+        log::error("HomeButton: no \"MainMenu\" scene in the build list");
+        return;
+    }
     Time::setTimeScale(1);
-    Engine::get().loadScene("MainMenu");
+    e.loadScene("MainMenu");
     everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", closedHandler());
 }
 

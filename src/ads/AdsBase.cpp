@@ -1,0 +1,13 @@
+#include "AdsBase.h"
+
+std::string AdsBase::displayText() const { return name() + " (" + typeName() + ")"; }
+
+void AdsBase::takeIds(const std::map<AdsIDType, std::string>& ids) {
+    auto take = [&](bool enabled, AdsIDType t, std::string& into) {
+        if (!enabled) return;
+        if (auto it = ids.find(t); it != ids.end()) into = it->second;
+    };
+    take(isEnableBanner(), AdsIDType::Banner, idBanner);
+    take(isEnableInter(), AdsIDType::Inter, idInter);
+    take(isEnableRewarded(), AdsIDType::Reward, idRewarded);
+}
