@@ -171,6 +171,7 @@ class Recorder {
     };
     Recorder() {
         server_.set_tcp_nodelay(true);
+        server_.set_keep_alive_max_count(1); // no idle connection holds up stop()
         auto handle = [this](const httplib::Request& req, httplib::Response& res) {
             Reply r;
             {
