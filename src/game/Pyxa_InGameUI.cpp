@@ -118,7 +118,12 @@ void Pyxa_InGameUI::HomeButton() {
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
     everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", closedHandler());
-    Engine::get().loadScene(Engine::get().activeScene().name());
+    // Every load reads the scene's file again, so edits show. A scene opened straight from a file
+    // whose name is not in the build list (authoring) is reloaded from that file.
+    Engine& e = Engine::get();
+    Scene& active = e.activeScene();
+    bool listed = e.sceneIndex(active.name()) >= 0;
+    e.loadScene(listed || active.file().empty() ? active.name() : active.file());
 }
 
 void Pyxa_InGameUI::NextLevel() {
