@@ -84,8 +84,8 @@ TEST_F(PopupTest, ANameChangeIsKeptAndTheBoardReloadsUnderIt) {
     // The popup shrinks away and the leaderboard opens and loads again.
     ASSERT_TRUE(runUntil([&] { return engine->find("Canvas/LeaderboardPopup")->activeSelf(); }));
     EXPECT_FALSE(engine->find("Canvas/ChangeNamePopup")->activeSelf());
-    EXPECT_EQ(status(), "Loading data...");
-    ASSERT_TRUE(runUntil([&] { return status().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return status().empty() && row(0).size() == 3 && row(0)[1] == "Robin Hood"; }));
+    EXPECT_EQ(count("Leaderboard: Loading data..."), 2);
     EXPECT_EQ(row(0), (std::vector<std::string>{"1", "Robin Hood", "0"}));
     EXPECT_EQ(count("Change name: Change name successfully"), 1);
 }
