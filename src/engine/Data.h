@@ -2,9 +2,12 @@
 // Scene data: component type registry, field declarations, references, templates and resources.
 #include "Engine.h"
 #include "GameObject.h"
+#include "JsonFile.h"
 #include "Math.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -52,12 +55,17 @@ struct FieldIO {
     }
 };
 
+// A finite number; out of range of a double (1e400) or not a number fails.
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx);
+// A finite number within [lo, hi].
+void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx);
+// Largest magnitude a float field takes.
+inline constexpr double kFloatLimit = 3.4028234663852886e38;
 
 template <>
 struct FieldIO<bool> {
     static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) {
-        if (!j.is_boolean()) ctx.fail("expected true or false, got " + j.dump());
+        if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonfile::quote(j));
         out = j.get<bool>();
     }
 };
@@ -65,24 +73,33 @@ template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
         double d;
-        readNumber(j, d, ctx);
-        if constexpr (std::is_integral_v<T>)
-            if (d != static_cast<double>(static_cast<long long>(d)))
-                ctx.fail("expected an integer, got " + j.dump());
+        if constexpr (std::is_integral_v<T>) {
+            // max() + 1 is exact as a double (a power of two): the bound is exclusive.
+            constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+            constexpr double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+            readNumber(j, d, ctx);
+            if (d != std::trunc(d)) ctx.fail("expected an integer, got " + jsonfile::quote(j));
+            if (!(d >= lo && d < hi)) ctx.fail("integer out of range: " + jsonfile::quote(j));
+        } else {
+            readNumberIn(j, d, -static_cast<double>(std::numeric_limits<T>::max()),
+                         static_cast<double>(std::numeric_limits<T>::max()), ctx);
+        }
         out = static_cast<T>(d);
     }
 };
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + j.dump());
-        out = static_cast<T>(j.get<int>());
+        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + jsonfile::quote(j));
+        double d;
+        readNumberIn(j, d, -2147483648.0, 2147483647.0, ctx);
+        out = static_cast<T>(static_cast<int>(d));
     }
 };
 template <>
 struct FieldIO<std::string> {
     static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
-        if (!j.is_string()) ctx.fail("expected a text, got " + j.dump());
+        if (!j.is_string()) ctx.fail("expected a text, got " + jsonfile::quote(j));
         out = j.get<std::string>();
     }
 };
@@ -97,7 +114,7 @@ struct FieldIO<Color> {
 template <class U>
 struct FieldIO<std::vector<U>> {
     static void read(const nlohmann::json& j, std::vector<U>& out, LoadContext& ctx) {
-        if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
+        if (!j.is_array()) ctx.fail("expected a list, got " + jsonfile::quote(j));
         out.clear();
         out.resize(j.size()); // sized once: deferred references point into it
         for (size_t i = 0; i < j.size(); ++i)
@@ -216,7 +233,7 @@ struct FieldIO<Asset<T>> {
             return;
         }
         if (!j.is_string())
-            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + j.dump());
+            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + jsonfile::quote(j));
         std::string err;
         out.path = j.get<std::string>();
         out.value = Resources::load<T>(out.path, &err);
@@ -282,6 +299,17 @@ class Describe {
         }};
         return *this;
     }
+    // A number field limited to [lo, hi] (physical values Box2D asserts on: drags, densities, sizes).
+    template <class F, class B>
+    requires std::is_base_of_v<B, C> && std::is_floating_point_v<F> Describe&
+    field(const char* name, F B::*member, double lo, double hi) {
+        t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            double d;
+            readNumberIn(j, d, lo, hi, ctx);
+            static_cast<C&>(c).*member = static_cast<F>(d);
+        }};
+        return *this;
+    }
     template <class B>
     requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)()) {
         t_.methods[name] = {MethodInfo::Arg::None,
@@ -334,6 +362,8 @@ bool registerComponent(const char* name) {
 namespace Loader {
 // Parses a JSON file; DataError with the file name and the parser's message on failure.
 nlohmann::json readJsonFile(const std::string& path);
+// Checks a scene document's "name" (a text) and "buildIndex" (an int); DataError otherwise.
+void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx);
 // Builds a scene document ({"name", "objects": [...]}) without running hooks.
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
                                   int index);

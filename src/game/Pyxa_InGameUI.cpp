@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "engine/io/Input.h"
 #include "engine/ui/Image.h"
 
 QUIVER_COMPONENT(Pyxa_InGameUI)
@@ -55,6 +56,15 @@ void Pyxa_InGameUI::start() {
 }
 
 void Pyxa_InGameUI::update() {
+    // Escape is "back": pause, resume, and home from an outcome panel.
+    if (Input::keyDown("Escape")) {
+        if (shown(PauseUi))
+            Resume();
+        else if (shown(GameWonUi) || shown(GameOverUi))
+            HomeButton();
+        else
+            PauseButton();
+    }
     Pyxa_GameManager* gm = gameManager.get();
     if (!gm) return;
     setLabel(KnifeCount, gm->KnifeOfLevel);

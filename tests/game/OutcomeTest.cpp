@@ -166,7 +166,10 @@ TEST_F(Outcome, HomeFromThePausePanelChangesNothingWhenTheLevelCannotBeLeft) {
     auto* bz = services->addComponent<BaseZandro>();
     engine->runFrames(1);
     bz->restartCount = 5;
-    load("Open"); // this build list has no "MainMenu"
+    auto list = engine->buildList(); // a build list without "MainMenu"
+    std::erase_if(list, [](const SceneEntry& s) { return s.name == "MainMenu"; });
+    engine->setBuildList(list);
+    load("Open");
     engine->runFrames(1);
     hud().PauseButton();
     click("Canvas/PausePanel/HomeButton");
