@@ -136,6 +136,23 @@ TEST_F(PopupTest, AReplyDelayedPastTheClosingNeverCallsBack) {
     EXPECT_FALSE(eng::PrefsStore::global().hasKey("BEST_SCORE"));
 }
 
+TEST_F(PopupTest, TheMainMenuButtonOpensTheBoardAndEscapeClosesOnlyThePopup) {
+    startService();
+    engine->loadBuildList(engine->assetsDir() + "/build.json");
+    engine->loadSceneNow("MainMenu");
+    EXPECT_FALSE(engine->find("Canvas/LeaderboardPopup")->activeSelf());
+    click("Canvas/MenuUi/LeaderboardButton");
+    ASSERT_TRUE(runUntil([&] { return loaded(); }));
+    eng::Input::queue({eng::InputEvent::Kind::KeyDown, {}, "Escape"});
+    ASSERT_TRUE(runUntil([&] { return !engine->find("Canvas/LeaderboardPopup")->activeSelf(); }));
+    EXPECT_FALSE(engine->find("Canvas/ExitUI")->activeSelf());
+    // With the popup gone, Escape is the menu's again.
+    eng::Input::queue({eng::InputEvent::Kind::KeyUp, {}, "Escape"});
+    engine->runFrames(1);
+    eng::Input::queue({eng::InputEvent::Kind::KeyDown, {}, "Escape"});
+    ASSERT_TRUE(runUntil([&] { return engine->find("Canvas/ExitUI")->activeSelf(); }, 2));
+}
+
 // Replies shaped by hand, handed to ReadData directly (the opening's own request never gets a frame).
 struct ReplyTest : PopupTest {
     void SetUp() override {
