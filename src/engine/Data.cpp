@@ -111,6 +111,7 @@ std::string assetsRoot() {
     return std::string(QUIVER_SOURCE_DIR) + "/assets";
 }
 std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
+    if (!Resources::isAssetName(name)) throw DataError("template " + Resources::refusedName(name));
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
     auto it = templateCache().find(file);
     if (it != templateCache().end()) return it->second;
@@ -173,8 +174,56 @@ void storeCached(const std::type_info& t, const std::string& path, std::shared_p
     cache()[{std::type_index(t), path}] = std::move(v);
 }
 void clearCache() { cache().clear(); }
-std::string assetPath(std::string_view relative) { return assetsRoot() + "/" + std::string(relative); }
+bool isAssetName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        std::string_view step = name.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                 : slash - start);
+        if (step == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+std::string assetPath(std::string_view relative) {
+    if (!isAssetName(relative)) return {};
+    return assetsRoot() + "/" + std::string(relative);
+}
+std::string refusedName(std::string_view name) {
+    std::string r = "\"";
+    r += name;
+    r += "\" is not a name inside the assets folder (no absolute path, no \"..\")";
+    return r;
+}
 } // namespace Resources
+
+std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext& ctx) {
+    if (!j.is_string()) {
+        std::string m = "expected a ";
+        m += kind;
+        m += " path, got ";
+        m += j.dump();
+        ctx.fail(m);
+    }
+    std::string name = j.get<std::string>();
+    if (!Resources::isAssetName(name)) ctx.fail(Resources::refusedName(name));
+    return name;
+}
+
+void failMissingResource(const char* kind, const std::string& path, const std::string& error, LoadContext& ctx) {
+    std::string m = "missing ";
+    m += kind;
+    m += " \"";
+    m += path;
+    m += "\"";
+    if (!error.empty()) {
+        m += ": ";
+        m += error;
+    }
+    ctx.fail(m);
+}
 
 // ---------------------------------------------------------------- methods
 

@@ -185,11 +185,20 @@ namespace Resources {
 std::shared_ptr<void> findCached(const std::type_info& t, const std::string& path);
 void storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v);
 void clearCache();
-// Full file path of an asset path ("sprites/bg_ingame.png" -> <assets>/sprites/bg_ingame.png).
+// True for a name that stays inside the assets folder: relative, not empty, no ".." step.
+bool isAssetName(std::string_view name);
+// Full file path of an asset path ("sprites/bg_ingame.png" -> <assets>/sprites/bg_ingame.png); empty for a
+// name that would leave the assets folder.
 std::string assetPath(std::string_view relative);
+// Why a name from data was refused, for error messages.
+std::string refusedName(std::string_view name);
 // Loads (cached) a resource by path; nullptr with a log line when it cannot be loaded.
 template <class T>
 std::shared_ptr<T> load(const std::string& path, std::string* error = nullptr) {
+    if (!isAssetName(path)) {
+        if (error) *error = refusedName(path);
+        return nullptr;
+    }
     if (auto c = findCached(typeid(T), path)) return std::static_pointer_cast<T>(c);
     std::string err;
     auto r = ResourceTraits<T>::load(path, err);
@@ -208,6 +217,10 @@ struct Asset {
     T* operator->() const { return value.get(); }
     explicit operator bool() const { return value != nullptr; }
 };
+// Reads the path of a resource field; fails unless it is a text naming a file inside the assets folder.
+std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext& ctx);
+[[noreturn]] void failMissingResource(const char* kind, const std::string& path, const std::string& error,
+                                      LoadContext& ctx);
 template <class T>
 struct FieldIO<Asset<T>> {
     static void read(const nlohmann::json& j, Asset<T>& out, LoadContext& ctx) {
@@ -215,14 +228,10 @@ struct FieldIO<Asset<T>> {
             out = {};
             return;
         }
-        if (!j.is_string())
-            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + j.dump());
         std::string err;
-        out.path = j.get<std::string>();
+        out.path = readAssetName(j, ResourceTraits<T>::kind, ctx);
         out.value = Resources::load<T>(out.path, &err);
-        if (!out.value)
-            ctx.fail(std::string("missing ") + ResourceTraits<T>::kind + " \"" + out.path + "\"" +
-                     (err.empty() ? "" : ": " + err));
+        if (!out.value) failMissingResource(ResourceTraits<T>::kind, out.path, err, ctx);
     }
 };
 

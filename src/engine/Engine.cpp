@@ -182,6 +182,7 @@ void Engine::loadBuildList(const std::string& file) {
         } else {
             ctx.fail("a scene entry needs a name: " + e.dump());
         }
+        if (!Resources::isAssetName(s.file)) ctx.fail("scene file " + Resources::refusedName(s.file));
         build_.push_back(std::move(s));
     }
 }
@@ -199,7 +200,9 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
     if (byName >= 0) {
         index = byName;
         name = build_[static_cast<size_t>(index)].name;
-        file = opts_.assetsDir + "/scenes/" + build_[static_cast<size_t>(index)].file;
+        const std::string& entry = build_[static_cast<size_t>(index)].file;
+        if (!Resources::isAssetName(entry)) throw DataError("scene file " + Resources::refusedName(entry));
+        file = opts_.assetsDir + "/scenes/" + entry;
     } else if (endsWith(target, ".json")) {
         file = std::string(target);
         if (!std::filesystem::exists(file) && std::filesystem::exists(opts_.assetsDir + "/scenes/" + file))
