@@ -34,7 +34,8 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 std::string usage() {
     return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw]\n";
+           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]
+";
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -48,6 +49,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
         std::string v;
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--realtime")
+            o.realtime = true;
         else if (a == "--debug-draw")
             o.debugDraw = true;
         else if (a == "--scene") {
@@ -221,6 +224,7 @@ int run(int argc, char** argv) {
         engine.loadSceneNow(start);
 
         auto last = std::chrono::steady_clock::now();
+        const auto runStart = last;
         while (!shouldStop(engine, o)) {
             float dt = engine.options().fixedFrameTime;
             if (!o.headless) {
@@ -233,6 +237,11 @@ int run(int argc, char** argv) {
                 if (auto err = script->feed(engine.time.unscaledTime + dt))
                     throw DataError(o.inputFile + ": " + *err);
             engine.step(dt);
+            // Paced to the wall clock, a reply takes the game time it would take in play.
+            if (o.headless && o.realtime)
+                std::this_thread::sleep_until(
+                    runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(engine.time.unscaledTime)));
             if (!o.headless) {
                 if (displayOpen && display->present) display->present(engine);
                 int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;

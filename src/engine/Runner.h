@@ -22,6 +22,7 @@ struct RunOptions {
     std::string logFile;
     std::string logLevel; // "info", "warn" or "error" for console and file; empty: by mode
     bool debugDraw = false;
+    bool realtime = false; // a headless run paced to the wall clock
 };
 
 // Parses the command line; an error text on bad arguments.

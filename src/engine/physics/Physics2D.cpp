@@ -69,9 +69,14 @@ unsigned chainVersion(const GameObject& o, const GameObject* stop) {
 }
 
 // Box2D callbacks: they only record; the world is changed after the step.
-class PhysicsWorld::Listener : public b2ContactListener, public b2DestructionListener {
+class PhysicsWorld::Listener : public b2ContactListener,
+                               public b2DestructionListener,
+                               public b2ContactFilter {
   public:
     explicit Listener(PhysicsWorld& w) : w_(w) {}
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        return b2ContactFilter::ShouldCollide(a, b) && !w_.ignores(colliderOf(a), colliderOf(b));
+    }
     void BeginContact(b2Contact* c) override { w_.contactBegan(c); }
     void EndContact(b2Contact* c) override { w_.contactEnded(c); }
     void SayGoodbye(b2Joint* j) override {
@@ -92,6 +97,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
       listener_(std::make_unique<Listener>(*this)) {
     world_->SetContactListener(listener_.get());
     world_->SetDestructionListener(listener_.get());
+    world_->SetContactFilter(listener_.get());
     b2BodyDef def;
     def.type = b2_staticBody;
     ground_ = world_->CreateBody(&def);
@@ -109,6 +115,7 @@ PhysicsWorld::~PhysicsWorld() {
         e->worldLost();
     world_->SetContactListener(nullptr);
     world_->SetDestructionListener(nullptr);
+    world_->SetContactFilter(nullptr);
 }
 
 PhysicsWorld* PhysicsWorld::current() {
@@ -142,6 +149,8 @@ void PhysicsWorld::removeBody(Rigidbody2D* rb) {
 void PhysicsWorld::addCollider(Collider2D* c) { addIndexed(colliders_, c); }
 void PhysicsWorld::removeCollider(Collider2D* c) {
     removeIndexed(colliders_, c);
+    if (!ignored_.empty())
+        std::erase_if(ignored_, [c](const PairKey& k) { return k.first == c || k.second == c; });
     if (c->dirty) {
         c->dirty = false;
         std::erase(dirty_, c);
@@ -177,6 +186,24 @@ void PhysicsWorld::parentChanged(GameObject& o) {
         }
     });
     bodiesSorted_ = false;
+}
+
+void PhysicsWorld::ignoreCollision(const Collider2D& a, const Collider2D& b, bool ignore) {
+    if (ignore)
+        ignored_.insert(key(&a, &b));
+    else
+        ignored_.erase(key(&a, &b));
+    // Existing contacts of the pair are filtered again at the next step.
+    std::vector<b2Fixture*> refilter;
+    for (b2Contact* ct = world_->GetContactList(); ct; ct = ct->GetNext())
+        if (key(colliderOf(ct->GetFixtureA()), colliderOf(ct->GetFixtureB())) == key(&a, &b))
+            refilter.push_back(ct->GetFixtureA());
+    for (b2Fixture* f : refilter)
+        f->Refilter();
+}
+
+bool PhysicsWorld::ignores(const Collider2D* a, const Collider2D* b) const {
+    return !ignored_.empty() && ignored_.count(key(a, b)) > 0;
 }
 
 void PhysicsWorld::forgetPairs(const Collider2D* c) {
@@ -581,6 +608,9 @@ Vec2 gravity() {
 }
 void setGravity(Vec2 g) {
     if (PhysicsWorld* w = PhysicsWorld::current()) w->setGravity(g);
+}
+void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore) {
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->ignoreCollision(a, b, ignore);
 }
 } // namespace Physics2D
 

@@ -1,0 +1,50 @@
+#pragma once
+// Test cipher settings (made up for the tests, never the shipped ones), a fresh data folder and
+// preference store per test, and the warnings logged meanwhile.
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Settings.h"
+#include "engine/io/PrefsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class StorageTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quiver-storage-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        dir = pattern;
+        eng::Settings::get().reset();
+        eng::Settings::get().mergeJson({{"cipher",
+                                         {{"passPhrase", "Ab12Cd"},
+                                          {"salt", "0123456789abc"},
+                                          {"hashKey", "TestHashK3y"},
+                                          {"hashMarker", "TestMrk"}}}});
+        eng::platform::setDataDir(dir.string());
+        ASSERT_TRUE(eng::PrefsStore::global().open(dir.string()));
+        eng::log::setStdout(false);
+        sinkId = eng::log::addSink([this](eng::log::Level level, std::string_view line) {
+            if (level != eng::log::Level::Info) warnings.emplace_back(line);
+        });
+    }
+    void TearDown() override {
+        eng::log::removeSink(sinkId);
+        eng::log::setStdout(true);
+        eng::PrefsStore::global().close();
+        eng::platform::setDataDir("");
+        eng::Settings::get().reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    eng::PrefsStore& store() { return eng::PrefsStore::global(); }
+
+    std::filesystem::path dir;
+    int sinkId = 0;
+    std::vector<std::string> warnings;
+};
