@@ -34,8 +34,7 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 std::string usage() {
     return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]
-";
+           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]\n";
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
