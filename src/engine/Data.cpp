@@ -1,4 +1,4 @@
-#include "Data.h"
+#include "DataLoader.h"
 
 #include "Log.h"
 
@@ -43,6 +43,37 @@ void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx) {
     if (!j.is_number()) ctx.fail("expected a number, got " + j.dump());
     out = j.get<double>();
 }
+
+bool readBool(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_boolean()) ctx.fail("expected true or false, got " + j.dump());
+    return j.get<bool>();
+}
+
+void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
+    if (!j.is_string()) ctx.fail("expected a text, got " + j.dump());
+    out = j.get<std::string>();
+}
+
+int readEnumValue(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + j.dump());
+    return j.get<int>();
+}
+
+size_t readListSize(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
+    return j.size();
+}
+
+const nlohmann::json& listItem(const nlohmann::json& j, size_t i) { return j[i]; }
+
+bool isNullValue(const nlohmann::json& j) { return j.is_null(); }
+
+void checkInteger(const nlohmann::json& j, double d, LoadContext& ctx) {
+    if (d != static_cast<double>(static_cast<long long>(d))) ctx.fail("expected an integer, got " + j.dump());
+}
+
+int intArgument(const nlohmann::json& a) { return a.is_number() ? a.get<int>() : 0; }
+std::string textArgument(const nlohmann::json& a) { return a.is_string() ? a.get<std::string>() : std::string(); }
 
 void FieldIO<Vec2>::read(const nlohmann::json& j, Vec2& out, LoadContext& ctx) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number())
@@ -238,6 +269,10 @@ bool MethodBinding::invoke() const {
     Component* c = target.get();
     if (!c || !c->type()) return false;
     bool called = false;
+    nlohmann::json arg;
+    auto m = c->type()->methods.find(method);
+    if (m != c->type()->methods.end() && m->second.arg == MethodInfo::Arg::Int) arg = intArg;
+    if (m != c->type()->methods.end() && m->second.arg == MethodInfo::Arg::Text) arg = textArg;
     c->guarded(Hook::Method, [&] { called = c->type()->call(*c, method, arg); });
     return called;
 }
@@ -254,11 +289,13 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
     auto m = t->methods.find(method);
     if (m == t->methods.end()) ctx.fail(typeName + " has no callable method \"" + method + "\"");
     out.method = method;
-    out.arg = j.value("arg", nlohmann::json());
-    if (m->second.arg == MethodInfo::Arg::Int && !out.arg.is_number_integer())
+    nlohmann::json arg = j.value("arg", nlohmann::json());
+    if (m->second.arg == MethodInfo::Arg::Int && !arg.is_number_integer())
         ctx.fail(typeName + "." + method + " takes an integer argument");
-    if (m->second.arg == MethodInfo::Arg::Text && !out.arg.is_string())
+    if (m->second.arg == MethodInfo::Arg::Text && !arg.is_string())
         ctx.fail(typeName + "." + method + " takes a text argument");
+    out.intArg = m->second.arg == MethodInfo::Arg::Int ? arg.get<int>() : 0;
+    out.textArg = m->second.arg == MethodInfo::Arg::Text ? arg.get<std::string>() : std::string();
     RefSpec spec = readRefSpec(j["target"], ctx);
     LoadContext saved = ctx;
     saved.deferred = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
-// Scene data: component type registry, field declarations, references, templates and resources.
+// Scene data as components declare it: field readers, references, templates, resources and the
+// component registry. Light on purpose (JSON is only forward-declared): component headers include it
+// for `describe`. Code that reads JSON itself or builds objects from data includes DataLoader.h.
 #include "Engine.h"
 #include "GameObject.h"
 #include "Math.h"
@@ -7,7 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -40,51 +42,45 @@ struct LoadContext {
     GameObject* resolve(std::string_view path) const;
 };
 
-// Reads one field value from JSON; specialised per field type.
+// Reads one field value from JSON; specialised per field type. The general form (any type nlohmann can
+// convert) is defined in DataLoader.h.
 template <class T, class = void>
-struct FieldIO {
-    static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        try {
-            out = j.get<T>();
-        } catch (const nlohmann::json::exception& e) {
-            ctx.fail(std::string("wrong type: ") + e.what());
-        }
-    }
-};
+struct FieldIO;
 
+// Plain values, without the JSON header (defined in Data.cpp).
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx);
+bool readBool(const nlohmann::json& j, LoadContext& ctx);
+void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx);
+int readEnumValue(const nlohmann::json& j, LoadContext& ctx);
+// Validates a list and returns its size; listItem gives its elements.
+size_t readListSize(const nlohmann::json& j, LoadContext& ctx);
+const nlohmann::json& listItem(const nlohmann::json& j, size_t i);
+bool isNullValue(const nlohmann::json& j);
+// Whether a number read for an integer field has no fraction; fails naming the value otherwise.
+void checkInteger(const nlohmann::json& j, double d, LoadContext& ctx);
 
 template <>
 struct FieldIO<bool> {
-    static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) {
-        if (!j.is_boolean()) ctx.fail("expected true or false, got " + j.dump());
-        out = j.get<bool>();
-    }
+    static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) { out = readBool(j, ctx); }
 };
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
         double d;
         readNumber(j, d, ctx);
-        if constexpr (std::is_integral_v<T>)
-            if (d != static_cast<double>(static_cast<long long>(d)))
-                ctx.fail("expected an integer, got " + j.dump());
+        if constexpr (std::is_integral_v<T>) checkInteger(j, d, ctx);
         out = static_cast<T>(d);
     }
 };
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + j.dump());
-        out = static_cast<T>(j.get<int>());
+        out = static_cast<T>(readEnumValue(j, ctx));
     }
 };
 template <>
 struct FieldIO<std::string> {
-    static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
-        if (!j.is_string()) ctx.fail("expected a text, got " + j.dump());
-        out = j.get<std::string>();
-    }
+    static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) { readText(j, out, ctx); }
 };
 template <>
 struct FieldIO<Vec2> {
@@ -97,11 +93,11 @@ struct FieldIO<Color> {
 template <class U>
 struct FieldIO<std::vector<U>> {
     static void read(const nlohmann::json& j, std::vector<U>& out, LoadContext& ctx) {
-        if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
+        size_t n = readListSize(j, ctx);
         out.clear();
-        out.resize(j.size()); // sized once: deferred references point into it
-        for (size_t i = 0; i < j.size(); ++i)
-            FieldIO<U>::read(j[i], out[i], ctx);
+        out.resize(n); // sized once: deferred references point into it
+        for (size_t i = 0; i < n; ++i)
+            FieldIO<U>::read(listItem(j, i), out[i], ctx);
     }
 };
 
@@ -149,12 +145,7 @@ struct FieldIO<Ref<T>> {
     }
 };
 
-// A template (prefab) by name: assets/prefabs/<name>.json.
-struct TemplateData {
-    std::string name;
-    std::string file;
-    nlohmann::json root;
-};
+// A template (prefab) by name: assets/prefabs/<name>.json (its data: DataLoader.h).
 class TemplateRef {
   public:
     TemplateRef() = default;
@@ -224,7 +215,7 @@ std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext
 template <class T>
 struct FieldIO<Asset<T>> {
     static void read(const nlohmann::json& j, Asset<T>& out, LoadContext& ctx) {
-        if (j.is_null()) {
+        if (isNullValue(j)) {
             out = {};
             return;
         }
@@ -239,7 +230,9 @@ struct FieldIO<Asset<T>> {
 struct MethodBinding {
     Ref<Component> target;
     std::string method;
-    nlohmann::json arg;
+    // The argument, when the method takes one.
+    int intArg = 0;
+    std::string textArg;
     // Calls the method; false when the target is gone.
     bool invoke() const;
 };
@@ -279,6 +272,10 @@ class Registry {
     std::map<std::type_index, ComponentType*> byType_;
 };
 
+// A method call's argument: the number or text, else 0 or "".
+int intArgument(const nlohmann::json& a);
+std::string textArgument(const nlohmann::json& a);
+
 // Declares a class's data fields and callable methods once, beside the class.
 template <class C>
 class Describe {
@@ -300,7 +297,7 @@ class Describe {
     template <class B>
     requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)(int)) {
         t_.methods[name] = {MethodInfo::Arg::Int, [fn](Component& c, const nlohmann::json& a) {
-                                (static_cast<C&>(c).*fn)(a.is_number() ? a.get<int>() : 0);
+                                (static_cast<C&>(c).*fn)(intArgument(a));
                             }};
         return *this;
     }
@@ -308,8 +305,7 @@ class Describe {
     requires std::is_base_of_v<B, C> && std::is_convertible_v<std::string, S> Describe&
     method(const char* name, void (B::*fn)(S)) {
         t_.methods[name] = {MethodInfo::Arg::Text, [fn](Component& c, const nlohmann::json& a) {
-                                (static_cast<C&>(c).*fn)(a.is_string() ? a.get<std::string>()
-                                                                       : std::string());
+                                (static_cast<C&>(c).*fn)(textArgument(a));
                             }};
         return *this;
     }
@@ -337,19 +333,5 @@ bool registerComponent(const char* name) {
     namespace {                                                                                              \
     [[maybe_unused]] const bool quiverRegistered_##T = ::eng::registerComponent<T>(#T);                      \
     }
-
-// --- building objects from data
-
-namespace Loader {
-// Parses a JSON file; DataError with the file name and the parser's message on failure.
-nlohmann::json readJsonFile(const std::string& path);
-// Builds a scene document ({"name", "objects": [...]}) without running hooks.
-std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
-                                  int index);
-// Builds one object tree (a template or a scene node) detached, then attaches it under parent (or as a
-// root of the scene) once every field and reference resolved; no hooks run. Throws DataError, attaching
-// nothing, on bad data.
-GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent);
-} // namespace Loader
 
 } // namespace eng

@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "Data.h"
+#include "DataLoader.h"
 #include "Log.h"
 
 #include <algorithm>

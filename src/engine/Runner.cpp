@@ -1,6 +1,6 @@
 #include "Runner.h"
 
-#include "Data.h"
+#include "DataLoader.h"
 #include "Engine.h"
 #include "Log.h"
 #include "Platform.h"

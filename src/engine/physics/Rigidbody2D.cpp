@@ -1,4 +1,5 @@
 #include "Rigidbody2D.h"
+#include "engine/DataLoader.h"
 
 #include "Collider2D.h"
 
