@@ -70,8 +70,8 @@ class Joint2D : public Component {
     struct Frames {
         b2Body* own = nullptr;    // the body on this object
         b2Body* other = nullptr;  // connected body or the world's ground
-        b2Vec2 ownAnchor{0, 0};   // anchor in the own body's frame
-        b2Vec2 otherAnchor{0, 0}; // connected anchor in the other body's frame
+        Vec2 ownAnchor{0, 0};     // anchor in the own body's frame
+        Vec2 otherAnchor{0, 0};   // connected anchor in the other body's frame
     };
     // Creates the Box2D joint (bodyA = other, bodyB = own).
     virtual b2Joint* create(b2World& w, const Frames& f) = 0;

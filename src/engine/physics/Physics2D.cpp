@@ -1,4 +1,5 @@
 #include "Physics2D.h"
+#include "Box2D.h"
 
 #include "Collider2D.h"
 #include "Joint2D.h"
@@ -243,10 +244,10 @@ void PhysicsWorld::fixedStep(float dt) {
         rb->driving = false;
         if (b2Body* b = rb->body()) {
             // Land exactly on the transform's pose and keep the body's own velocity.
-            b->SetTransform(rb->driveTarget, rb->driveAngle);
+            b->SetTransform(toB2(rb->driveTarget), rb->driveAngle);
             b->SetLinearVelocity({rb->savedVelocity.x, rb->savedVelocity.y});
             b->SetAngularVelocity(rb->savedAngular);
-            rb->sync.lastPos = b->GetPosition();
+            rb->sync.lastPos = fromB2(b->GetPosition());
             rb->sync.lastAngle = b->GetAngle();
         }
     }
@@ -293,7 +294,7 @@ void PhysicsWorld::syncBodiesIn(float dt) {
             b->SetAngularVelocity(turn / dt);
         } else {
             b->SetTransform({p.x, p.y}, angle);
-            rb->sync.lastPos = b->GetPosition();
+            rb->sync.lastPos = fromB2(b->GetPosition());
             rb->sync.lastAngle = angle;
         }
     }
@@ -334,7 +335,7 @@ void PhysicsWorld::writeBodiesOut() {
     for (auto* rb : bodies_) {
         b2Body* b = rb->body();
         if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
-        b2Vec2 pos = b->GetPosition();
+        Vec2 pos = fromB2(b->GetPosition());
         float angle = b->GetAngle();
         if (pos == rb->sync.lastPos && angle == rb->sync.lastAngle) continue;
         rb->sync.lastPos = pos;

@@ -4,7 +4,6 @@
 #include "../Math.h"
 #include "PhysicsDebugDraw.h"
 
-#include <box2d/box2d.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +11,12 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+class b2World;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2Contact;
 
 namespace eng {
 
@@ -47,7 +52,7 @@ void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore = true);
 struct BodySync {
     unsigned chainVersion = 0; // sum of the transform versions from the object up to its root
     Affine shape;              // the object's world matrix expressed in the body frame (scale, mirroring)
-    b2Vec2 lastPos{0, 0};      // pose last written to (or read from) the transform
+    Vec2 lastPos{0, 0};        // pose last written to (or read from) the transform
     float lastAngle = 0;
     bool force = false; // read the transform at the next step whatever the versions say
 };

@@ -1,4 +1,5 @@
 #include "Rigidbody2D.h"
+#include "Box2D.h"
 #include "engine/DataLoader.h"
 
 #include "Collider2D.h"
@@ -72,7 +73,7 @@ void Rigidbody2D::createBody() {
     sync = {};
     sync.shape = Affine::trs(p, r, {1, 1}).inverse() * t.worldMatrix();
     sync.chainVersion = chainVersion(gameObject());
-    sync.lastPos = body_->GetPosition();
+    sync.lastPos = fromB2(body_->GetPosition());
     sync.lastAngle = body_->GetAngle();
     world_->addBody(this);
     applyMass();

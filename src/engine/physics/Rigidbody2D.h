@@ -98,7 +98,7 @@ class Rigidbody2D : public Component {
     bool driving = false; // swept towards its transform during this step
     Vec2 savedVelocity;   // velocity to restore after a sweep
     float savedAngular = 0;
-    b2Vec2 driveTarget{0, 0};
+    Vec2 driveTarget{0, 0};
     float driveAngle = 0;
     int depth = 0; // hierarchy depth, for writing parents before children
     size_t worldIndex = SIZE_MAX;
