@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <cstring>
 
 #include <initializer_list>
 #include <utility>
