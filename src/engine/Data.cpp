@@ -355,6 +355,19 @@ Component* GameObject::addComponent(std::string_view typeName) {
 
 namespace Loader {
 
+// What the loader may do that other code may not: build objects without running their hooks.
+struct Access {
+    static Component* attachQuietly(GameObject& o, std::unique_ptr<Component> c, const ComponentType* t) {
+        Component* raw = o.attach(std::move(c), false);
+        raw->setType(t);
+        return raw;
+    }
+    static void setEnabledSilently(Component& c, bool e) { c.setEnabledSilently(e); }
+    static void setActiveSilently(GameObject& o, bool a) { o.setActiveSilently(a); }
+    static void adopt(GameObject& parent, std::unique_ptr<GameObject> child) { parent.adopt(std::move(child)); }
+    static void adoptRoot(Scene& s, std::unique_ptr<GameObject> o) { s.adoptRoot(std::move(o)); }
+};
+
 nlohmann::json readJsonFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw DataError(path + ": cannot open the file");
@@ -487,7 +500,7 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
     if (n.contains("active")) {
         bool a = true;
         readTransformValue(n, "active", a, ctx);
-        o->setActiveSilently(a);
+        Access::setActiveSilently(*o, a);
     }
     Vec2 pos{}, scale{1, 1};
     float rot = 0;
@@ -508,15 +521,14 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
             ctx.component = type;
             const ComponentType* t = Registry::get().find(type);
             if (!t) ctx.fail("unknown component type");
-            Component* c = o->attach(t->create(), /*announce=*/false);
-            c->setType(t);
+            Component* c = Access::attachQuietly(*o, t->create(), t);
             for (auto& [k, v] : cj.items()) {
                 if (k == "type") continue;
                 ctx.field = k;
                 if (k == "enabled") {
                     bool e = true;
                     FieldIO<bool>::read(v, e, ctx);
-                    c->setEnabledSilently(e);
+                    Access::setEnabledSilently(*c, e);
                     continue;
                 }
                 auto f = t->fields.find(k);
@@ -530,7 +542,7 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
     if (n.contains("children")) {
         if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
         for (auto& ch : n["children"])
-            o->adopt(buildNode(ch, ctx));
+            Access::adopt(*o, buildNode(ch, ctx));
     }
     ctx.file = savedFile;
     ctx.base = savedBase;
@@ -599,7 +611,7 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
             ctx.fail("unknown key \"" + k + "\" in a scene");
     for (auto& node : doc["objects"]) {
         nlohmann::json e = expand(node, ctx, 0);
-        scene->adoptRoot(buildNode(e, ctx));
+        Access::adoptRoot(*scene, buildNode(e, ctx));
     }
     resolveAll(deferred);
     checkTemplates(std::move(named), *scene);
@@ -612,9 +624,9 @@ GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene
     std::unique_ptr<GameObject> root = buildDetached(node, file, &scene, nullptr);
     GameObject* raw = root.get();
     if (parent)
-        parent->adopt(std::move(root));
+        Access::adopt(*parent, std::move(root));
     else
-        scene.adoptRoot(std::move(root));
+        Access::adoptRoot(scene, std::move(root));
     announce(*raw);
     return raw;
 }

@@ -33,14 +33,6 @@ std::map<std::string, Engine::ResultProvider>& resultProviders() {
     return p;
 }
 
-// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
-void runDestroyHooks(GameObject* o) {
-    for (size_t i = 0; i < o->components().size(); ++i)
-        o->components()[i]->destroyNow();
-    for (size_t i = 0; i < o->childCount(); ++i)
-        runDestroyHooks(o->child(i));
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -61,6 +53,15 @@ class SceneLoadOperation : public AsyncOperation {
     bool done = false;
     bool cancelled = false;
 };
+
+// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
+void Engine::runDestroyHooks(GameObject* o) {
+    for (size_t i = 0; i < o->components().size(); ++i)
+        o->components()[i]->destroyNow();
+    for (size_t i = 0; i < o->childCount(); ++i)
+        runDestroyHooks(o->child(i));
+}
+
 
 // ---------------------------------------------------------------- time shortcuts
 

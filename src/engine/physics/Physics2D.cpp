@@ -18,23 +18,6 @@ const bool g_registered = [] {
     return true;
 }();
 
-template <class T>
-void addIndexed(std::vector<T*>& v, T* item) {
-    if (item->worldIndex != SIZE_MAX) return;
-    item->worldIndex = v.size();
-    v.push_back(item);
-}
-
-template <class T>
-void removeIndexed(std::vector<T*>& v, T* item) {
-    size_t i = item->worldIndex;
-    if (i >= v.size() || v[i] != item) return;
-    v[i] = v.back();
-    v[i]->worldIndex = i;
-    v.pop_back();
-    item->worldIndex = SIZE_MAX;
-}
-
 Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
 
 // Shortest signed difference a - b of two angles in radians.
@@ -92,6 +75,23 @@ class PhysicsWorld::Listener : public b2ContactListener,
 };
 
 // ---------------------------------------------------------------- lifetime
+
+template <class T>
+void PhysicsWorld::addIndexed(std::vector<T*>& v, T* item) {
+    if (item->worldIndex != SIZE_MAX) return;
+    item->worldIndex = v.size();
+    v.push_back(item);
+}
+
+template <class T>
+void PhysicsWorld::removeIndexed(std::vector<T*>& v, T* item) {
+    size_t i = item->worldIndex;
+    if (i >= v.size() || v[i] != item) return;
+    v[i] = v.back();
+    v[i]->worldIndex = i;
+    v.pop_back();
+    item->worldIndex = SIZE_MAX;
+}
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
     : engine_(engine), world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))),

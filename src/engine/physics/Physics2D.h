@@ -92,6 +92,11 @@ class PhysicsWorld : public Subsystem {
     // Builds pending fixtures and joints now (done before every step and query).
     void flush();
 
+  private:
+    friend class Collider2D;
+    friend class Rigidbody2D;
+    friend class Joint2D;
+    friend class PointEffector2D;
     // --- internals for the physics components
     void addBody(Rigidbody2D* rb);
     void removeBody(Rigidbody2D* rb);
@@ -116,7 +121,12 @@ class PhysicsWorld : public Subsystem {
     // Drops remembered touches of a collider that leaves the world.
     void forgetPairs(const Collider2D* c);
 
-  private:
+    // Lists with an index kept in each item, for constant-time removal.
+    template <class T>
+    static void addIndexed(std::vector<T*>& v, T* item);
+    template <class T>
+    static void removeIndexed(std::vector<T*>& v, T* item);
+
     struct PendingEvent {
         Ref<Collider2D> a, b;
         Ref<Rigidbody2D> rbA, rbB;

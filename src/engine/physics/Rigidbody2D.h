@@ -93,6 +93,10 @@ class Rigidbody2D : public Component {
             .field("angularVelocity", &Rigidbody2D::angularVelocity_);
     }
 
+  private:
+    friend class PhysicsWorld;
+    friend class Collider2D;
+    friend class Joint2D;
     // --- internals for the physics world
     BodySync sync;
     bool driving = false; // swept towards its transform during this step
@@ -109,7 +113,6 @@ class Rigidbody2D : public Component {
     // The world is going away before this component.
     void worldLost();
 
-  private:
     void createBody();
     void destroyBody();
     PhysicsWorld* world_ = nullptr;
