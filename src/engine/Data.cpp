@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -40,27 +41,45 @@ GameObject* LoadContext::resolve(std::string_view path) const {
 // ---------------------------------------------------------------- plain fields
 
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx) {
-    if (!j.is_number()) ctx.fail("expected a number, got " + j.dump());
+    if (!j.is_number()) ctx.fail("expected a number, got " + jsonfile::quote(j));
     out = j.get<double>();
+    if (!std::isfinite(out)) ctx.fail("number out of range: " + jsonfile::quote(j));
+}
+
+void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx) {
+    readNumber(j, out, ctx);
+    if (!(out >= lo && out <= hi)) {
+        std::ostringstream range;
+        range << lo << " to " << hi;
+        ctx.fail("number out of range (" + range.str() + "): " + jsonfile::quote(j));
+    }
+}
+
+void readInteger(const nlohmann::json& j, double& out, double lo, double hiExclusive, LoadContext& ctx) {
+    readNumber(j, out, ctx);
+    if (out != std::trunc(out)) ctx.fail("expected an integer, got " + jsonfile::quote(j));
+    if (!(out >= lo && out < hiExclusive)) ctx.fail("integer out of range: " + jsonfile::quote(j));
 }
 
 bool readBool(const nlohmann::json& j, LoadContext& ctx) {
-    if (!j.is_boolean()) ctx.fail("expected true or false, got " + j.dump());
+    if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonfile::quote(j));
     return j.get<bool>();
 }
 
 void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
-    if (!j.is_string()) ctx.fail("expected a text, got " + j.dump());
+    if (!j.is_string()) ctx.fail("expected a text, got " + jsonfile::quote(j));
     out = j.get<std::string>();
 }
 
 int readEnumValue(const nlohmann::json& j, LoadContext& ctx) {
-    if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + j.dump());
-    return j.get<int>();
+    if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + jsonfile::quote(j));
+    double d;
+    readNumberIn(j, d, -2147483648.0, 2147483647.0, ctx);
+    return static_cast<int>(d);
 }
 
 size_t readListSize(const nlohmann::json& j, LoadContext& ctx) {
-    if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
+    if (!j.is_array()) ctx.fail("expected a list, got " + jsonfile::quote(j));
     return j.size();
 }
 
@@ -68,17 +87,16 @@ const nlohmann::json& listItem(const nlohmann::json& j, size_t i) { return j[i];
 
 bool isNullValue(const nlohmann::json& j) { return j.is_null(); }
 
-void checkInteger(const nlohmann::json& j, double d, LoadContext& ctx) {
-    if (d != static_cast<double>(static_cast<long long>(d))) ctx.fail("expected an integer, got " + j.dump());
-}
-
 int intArgument(const nlohmann::json& a) { return a.is_number() ? a.get<int>() : 0; }
 std::string textArgument(const nlohmann::json& a) { return a.is_string() ? a.get<std::string>() : std::string(); }
 
 void FieldIO<Vec2>::read(const nlohmann::json& j, Vec2& out, LoadContext& ctx) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number())
-        ctx.fail("expected [x, y], got " + j.dump());
-    out = {j[0].get<float>(), j[1].get<float>()};
+        ctx.fail("expected [x, y], got " + jsonfile::quote(j));
+    double x, y;
+    readNumberIn(j[0], x, -kFloatLimit, kFloatLimit, ctx);
+    readNumberIn(j[1], y, -kFloatLimit, kFloatLimit, ctx);
+    out = {static_cast<float>(x), static_cast<float>(y)};
 }
 
 void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx) {
@@ -97,12 +115,13 @@ void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx)
                 }
             }
         }
-        ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + j.dump());
+        ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + jsonfile::quote(j));
     }
     if (!j.is_array() || j.size() < 3 || j.size() > 4)
-        ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+        ctx.fail("expected a colour [r, g, b, a], got " + jsonfile::quote(j));
     for (auto& v : j)
-        if (!v.is_number()) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > kFloatLimit)
+            ctx.fail("expected a colour [r, g, b, a], got " + jsonfile::quote(j));
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
 }
 
@@ -121,13 +140,13 @@ RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx) {
         if (j.contains("index")) {
             const auto& i = j["index"];
             if (!i.is_number_integer() || i.get<long long>() < 0 || i.get<long long>() > 1000)
-                ctx.fail("a reference \"index\" is a component position 0, 1, 2..., got " + i.dump());
+                ctx.fail("a reference \"index\" is a component position 0, 1, 2..., got " + jsonfile::quote(i));
             r.index = i.get<int>();
         }
         return r;
     }
     ctx.fail("expected a reference (a path, {\"ref\": path} or {\"ref\": path, \"index\": N}), got " +
-             j.dump());
+             jsonfile::quote(j));
 }
 
 // ---------------------------------------------------------------- templates
@@ -146,7 +165,7 @@ std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
     auto it = templateCache().find(file);
     if (it != templateCache().end()) return it->second;
-    if (!std::filesystem::exists(file)) return nullptr;
+    if (!jsonfile::exists(file)) return nullptr;
     auto d = std::make_shared<TemplateData>();
     d->name = name;
     d->file = file;
@@ -181,7 +200,7 @@ void FieldIO<TemplateRef>::read(const nlohmann::json& j, TemplateRef& out, LoadC
     else if (j.is_object() && j.contains("template") && j["template"].is_string())
         name = j["template"].get<std::string>();
     else
-        ctx.fail("expected a template name or {\"template\": name}, got " + j.dump());
+        ctx.fail("expected a template name or {\"template\": name}, got " + jsonfile::quote(j));
     auto d = loadTemplate(name);
     if (!d) ctx.fail("missing template \"" + name + "\"");
     out = TemplateRef(name);
@@ -235,7 +254,7 @@ std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext
         std::string m = "expected a ";
         m += kind;
         m += " path, got ";
-        m += j.dump();
+        m += jsonfile::quote(j);
         ctx.fail(m);
     }
     std::string name = j.get<std::string>();
@@ -281,7 +300,7 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
     if (!j.is_object() || !j.contains("target") || !j.contains("component") || !j.contains("method") ||
         !j["component"].is_string() || !j["method"].is_string())
         ctx.fail("expected {\"target\": path, \"component\": type, \"method\": name, \"arg\": ...}, got " +
-                 j.dump());
+                 jsonfile::quote(j));
     std::string typeName = j["component"].get<std::string>();
     const ComponentType* t = Registry::get().find(typeName);
     if (!t) ctx.fail("unknown component type \"" + typeName + "\" in a method binding");
@@ -290,7 +309,8 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
     if (m == t->methods.end()) ctx.fail(typeName + " has no callable method \"" + method + "\"");
     out.method = method;
     nlohmann::json arg = j.value("arg", nlohmann::json());
-    if (m->second.arg == MethodInfo::Arg::Int && !arg.is_number_integer())
+    if (m->second.arg == MethodInfo::Arg::Int &&
+        (!arg.is_number_integer() || arg.get<double>() < -2147483648.0 || arg.get<double>() > 2147483647.0))
         ctx.fail(typeName + "." + method + " takes an integer argument");
     if (m->second.arg == MethodInfo::Arg::Text && !arg.is_string())
         ctx.fail(typeName + "." + method + " takes a text argument");
@@ -368,15 +388,7 @@ struct Access {
     static void adoptRoot(Scene& s, std::unique_ptr<GameObject> o) { s.adoptRoot(std::move(o)); }
 };
 
-nlohmann::json readJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path + ": cannot open the file");
-    try {
-        return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw DataError(path + ": syntax error: " + e.what());
-    }
-}
+nlohmann::json readJsonFile(const std::string& path) { return jsonfile::read(path); }
 
 namespace {
 
@@ -388,11 +400,35 @@ const std::set<std::string, std::less<>>& nodeKeys() {
 }
 
 // Merges an instance's settings onto a copy of a node (a template root or a descendant of one).
-void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx);
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx, int depth,
+                    int level);
 
-nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
-    if (!node.is_object()) ctx.fail("expected an object node, got " + node.dump().substr(0, 80));
-    if (depth > 16) ctx.fail("templates nest too deep (a template that contains itself?)");
+// Bounds of one build: template instances inside each other, objects inside each other, objects in all.
+constexpr int kTemplateDepth = 16;
+constexpr int kObjectDepth = 200;
+constexpr long kMaxObjects = 100000;
+constexpr float kPositionLimit = 1e6f;
+constexpr float kScaleLimit = 1e4f;
+long g_expanded = 0; // objects expanded by the build in progress
+
+// Text under key, or "" when it is missing or not a text.
+std::string textAt(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// depth counts template instances on the way down; level counts objects (plain children too).
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, int level);
+
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) { return expand(node, ctx, depth, 0); }
+
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, int level) {
+    if (!node.is_object()) ctx.fail("expected an object node, got " + jsonfile::quote(node));
+    if (depth > kTemplateDepth) ctx.fail("templates nest too deep (a template that contains itself?)");
+    if (level > kObjectDepth)
+        ctx.fail("objects nest deeper than " + std::to_string(kObjectDepth) + " levels");
+    if (++g_expanded > kMaxObjects)
+        ctx.fail("more than " + std::to_string(kMaxObjects) + " objects (templates that multiply?)");
     nlohmann::json out;
     if (node.contains("template")) {
         if (!node["template"].is_string()) ctx.fail("\"template\" must be a template name");
@@ -401,10 +437,10 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
         if (!d) ctx.fail("missing template \"" + name + "\"");
         LoadContext inner = ctx;
         inner.file = d->file;
-        out = expand(d->root, inner, depth + 1);
+        out = expand(d->root, inner, depth + 1, level);
         out["__templateRoot"] = true;
         out["__file"] = d->file;
-        applyOverrides(out, node, ctx);
+        applyOverrides(out, node, ctx, depth, level);
         if (node.contains("overrides")) {
             if (!node["overrides"].is_object()) ctx.fail("\"overrides\" maps child paths to node settings");
             for (auto& [path, over] : node["overrides"].items()) {
@@ -417,7 +453,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                     nlohmann::json* next = nullptr;
                     if (t->contains("children"))
                         for (auto& ch : (*t)["children"])
-                            if (ch.value("name", "") == part) {
+                            if (textAt(ch, "name") == part) {
                                 next = &ch;
                                 break;
                             }
@@ -427,7 +463,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                     if (slash == std::string::npos) break;
                     start = slash + 1;
                 }
-                applyOverrides(*t, over, ctx);
+                applyOverrides(*t, over, ctx, depth, level + 1);
             }
         }
     } else {
@@ -435,13 +471,14 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
         if (out.contains("children")) {
             if (!out["children"].is_array()) ctx.fail("\"children\" must be a list");
             for (auto& ch : out["children"])
-                ch = expand(ch, ctx, depth + 1);
+                ch = expand(ch, ctx, depth, level + 1);
         }
     }
     return out;
 }
 
-void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx) {
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx, int depth,
+                    int level) {
     if (!over.is_object()) ctx.fail("override settings must be an object");
     for (auto& [k, v] : over.items()) {
         if (k == "template" || k == "overrides" || k == "components" || k == "children") continue;
@@ -452,11 +489,12 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
         if (!target.contains("components")) target["components"] = nlohmann::json::array();
         std::vector<bool> used(target["components"].size(), false);
         for (auto& c : over["components"]) {
-            if (!c.is_object() || !c.contains("type")) ctx.fail("a component needs a \"type\"");
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                ctx.fail("a component needs a \"type\" text");
             bool merged = false;
             for (size_t i = 0; i < target["components"].size(); ++i) {
                 auto& tc = target["components"][i];
-                if (!used[i] && tc.value("type", "") == c["type"]) {
+                if (!used[i] && tc.is_object() && textAt(tc, "type") == c["type"]) {
                     for (auto& [k, v] : c.items())
                         tc[k] = v;
                     used[i] = merged = true;
@@ -470,7 +508,7 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
         if (!over["children"].is_array()) ctx.fail("\"children\" must be a list");
         if (!target.contains("children")) target["children"] = nlohmann::json::array();
         for (auto& ch : over["children"])
-            target["children"].push_back(expand(ch, ctx, 1));
+            target["children"].push_back(expand(ch, ctx, depth, level + 1));
     }
 }
 
@@ -508,6 +546,12 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
     readTransformValue(n, "rotation", rot, ctx);
     readTransformValue(n, "scale", scale, ctx);
     readTransformValue(n, "static", o->isStatic, ctx);
+    // Box2D takes world poses as floats: keep every placement far inside that range.
+    if (std::fabs(pos.x) > kPositionLimit || std::fabs(pos.y) > kPositionLimit)
+        ctx.fail("\"position\" is outside the world (beyond " + std::to_string(int(kPositionLimit)) + ")");
+    if (std::fabs(scale.x) > kScaleLimit || std::fabs(scale.y) > kScaleLimit)
+        ctx.fail("\"scale\" is beyond " + std::to_string(int(kScaleLimit)));
+    if (std::fabs(rot) > kPositionLimit) ctx.fail("\"rotation\" is beyond " + std::to_string(int(kPositionLimit)));
     o->transform().setLocalPosition(pos);
     o->transform().setLocalRotation(rot);
     o->transform().setLocalScale(scale);
@@ -572,11 +616,16 @@ std::unique_ptr<GameObject> buildDetached(const nlohmann::json& node, const std:
     ctx.templatesNamed = named;
     std::vector<std::function<void()>> deferred;
     ctx.deferred = &deferred;
-    nlohmann::json e = expand(node, ctx, 0);
-    e["__templateRoot"] = true;
-    std::unique_ptr<GameObject> root = buildNode(e, ctx);
-    resolveAll(deferred);
-    return root;
+    g_expanded = 0;
+    try {
+        nlohmann::json e = expand(node, ctx, 0);
+        e["__templateRoot"] = true;
+        std::unique_ptr<GameObject> root = buildNode(e, ctx);
+        resolveAll(deferred);
+        return root;
+    } catch (const nlohmann::json::exception& e) {
+        throw DataError(file + ": bad data: " + e.what());
+    }
 }
 
 // Builds every template the scene's fields name (and those they name in turn) without hooks, so a bad
@@ -592,6 +641,20 @@ void checkTemplates(std::vector<std::shared_ptr<const TemplateData>> pending, Sc
 }
 
 } // namespace
+
+void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx) {
+    if (doc.contains("name") && !doc["name"].is_string()) {
+        ctx.field = "name";
+        ctx.fail("a scene name is a text, got " + jsonfile::quote(doc["name"]));
+    }
+    if (doc.contains("buildIndex")) {
+        ctx.field = "buildIndex";
+        int index = 0;
+        FieldIO<int>::read(doc["buildIndex"], index, ctx);
+        if (index < -1) ctx.fail("a build index is -1 or more");
+    }
+    ctx.field.clear();
+}
 
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
                                   int index) {
@@ -609,11 +672,17 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
     for (auto& [k, v] : doc.items())
         if (k != "name" && k != "objects" && k != "buildIndex")
             ctx.fail("unknown key \"" + k + "\" in a scene");
-    for (auto& node : doc["objects"]) {
-        nlohmann::json e = expand(node, ctx, 0);
-        Access::adoptRoot(*scene, buildNode(e, ctx));
+    checkSceneHeader(doc, ctx);
+    g_expanded = 0;
+    try {
+        for (auto& node : doc["objects"]) {
+            nlohmann::json e = expand(node, ctx, 0);
+            Access::adoptRoot(*scene, buildNode(e, ctx));
+        }
+        resolveAll(deferred);
+    } catch (const nlohmann::json::exception& e) {
+        throw DataError(file + ": bad data: " + e.what());
     }
-    resolveAll(deferred);
     checkTemplates(std::move(named), *scene);
     for (auto& r : scene->roots())
         announce(*r);

@@ -6,7 +6,9 @@
 #include "GameObject.h"
 #include "Math.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -48,7 +50,14 @@ template <class T, class = void>
 struct FieldIO;
 
 // Plain values, without the JSON header (defined in Data.cpp).
+// A finite number; out of range of a double (1e400) or not a number fails.
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx);
+// A finite number within [lo, hi].
+void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx);
+// A whole number within [lo, hiExclusive).
+void readInteger(const nlohmann::json& j, double& out, double lo, double hiExclusive, LoadContext& ctx);
+// Largest magnitude a float field takes.
+inline constexpr double kFloatLimit = 3.4028234663852886e38;
 bool readBool(const nlohmann::json& j, LoadContext& ctx);
 void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx);
 int readEnumValue(const nlohmann::json& j, LoadContext& ctx);
@@ -56,8 +65,6 @@ int readEnumValue(const nlohmann::json& j, LoadContext& ctx);
 size_t readListSize(const nlohmann::json& j, LoadContext& ctx);
 const nlohmann::json& listItem(const nlohmann::json& j, size_t i);
 bool isNullValue(const nlohmann::json& j);
-// Whether a number read for an integer field has no fraction; fails naming the value otherwise.
-void checkInteger(const nlohmann::json& j, double d, LoadContext& ctx);
 
 template <>
 struct FieldIO<bool> {
@@ -67,8 +74,15 @@ template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
         double d;
-        readNumber(j, d, ctx);
-        if constexpr (std::is_integral_v<T>) checkInteger(j, d, ctx);
+        if constexpr (std::is_integral_v<T>) {
+            // max() + 1 is exact as a double (a power of two): the bound is exclusive.
+            constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+            constexpr double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+            readInteger(j, d, lo, hi, ctx);
+        } else {
+            readNumberIn(j, d, -static_cast<double>(std::numeric_limits<T>::max()),
+                         static_cast<double>(std::numeric_limits<T>::max()), ctx);
+        }
         out = static_cast<T>(d);
     }
 };
@@ -228,6 +242,12 @@ struct FieldIO<Asset<T>> {
 
 // A call of a component method declared callable, with an optional int or text argument (button clicks).
 struct MethodBinding {
+    MethodBinding() = default;
+    MethodBinding(Ref<Component> t, std::string m) : target(std::move(t)), method(std::move(m)) {}
+    MethodBinding(Ref<Component> t, std::string m, int arg)
+        : target(std::move(t)), method(std::move(m)), intArg(arg) {}
+    MethodBinding(Ref<Component> t, std::string m, std::string arg)
+        : target(std::move(t)), method(std::move(m)), textArg(std::move(arg)) {}
     Ref<Component> target;
     std::string method;
     // The argument, when the method takes one.
@@ -285,6 +305,17 @@ class Describe {
     requires std::is_base_of_v<B, C> Describe& field(const char* name, F B::*member) {
         t_.fields[name] = FieldInfo{[member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             FieldIO<F>::read(j, static_cast<C&>(c).*member, ctx);
+        }};
+        return *this;
+    }
+    // A number field limited to [lo, hi] (physical values Box2D asserts on: drags, densities, sizes).
+    template <class F, class B>
+    requires std::is_base_of_v<B, C> && std::is_floating_point_v<F> Describe&
+    field(const char* name, F B::*member, double lo, double hi) {
+        t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            double d;
+            readNumberIn(j, d, lo, hi, ctx);
+            static_cast<C&>(c).*member = static_cast<F>(d);
         }};
         return *this;
     }

@@ -2,6 +2,7 @@
 // Building objects from data, for .cpp files: the JSON header, template data, the general field reader
 // and the loader entry points.
 #include "Data.h"
+#include "JsonFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,8 @@ struct TemplateData {
 namespace Loader {
 // Parses a JSON file; DataError with the file name and the parser's message on failure.
 nlohmann::json readJsonFile(const std::string& path);
+// Checks a scene document's "name" (a text) and "buildIndex" (an int); DataError otherwise.
+void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx);
 // Builds a scene document ({"name", "objects": [...]}) without running hooks; the templates its fields
 // name are built on trial (and dropped) so that their errors fail this load.
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,

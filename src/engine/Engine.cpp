@@ -179,9 +179,14 @@ void Engine::loadBuildList(const std::string& file) {
             s.file = s.name + ".json";
         } else if (e.is_object() && e.contains("name") && e["name"].is_string()) {
             s.name = e["name"].get<std::string>();
-            s.file = e.value("file", s.name + ".json");
+            s.file = s.name + ".json";
+            if (e.contains("file")) {
+                if (!e["file"].is_string() || e["file"].get<std::string>().empty())
+                    ctx.fail("a scene entry's \"file\" is a file name: " + jsonfile::quote(e));
+                s.file = e["file"].get<std::string>();
+            }
         } else {
-            ctx.fail("a scene entry needs a name: " + e.dump());
+            ctx.fail("a scene entry needs a name: " + jsonfile::quote(e));
         }
         if (!Resources::isAssetName(s.file)) ctx.fail("scene file " + Resources::refusedName(s.file));
         build_.push_back(std::move(s));
@@ -206,7 +211,7 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
         file = opts_.assetsDir + "/scenes/" + entry;
     } else if (endsWith(target, ".json")) {
         file = std::string(target);
-        if (!std::filesystem::exists(file) && std::filesystem::exists(opts_.assetsDir + "/scenes/" + file))
+        if (!jsonfile::exists(file) && jsonfile::exists(opts_.assetsDir + "/scenes/" + file))
             file = opts_.assetsDir + "/scenes/" + file;
         std::string stem = std::filesystem::path(file).filename().string();
         for (size_t i = 0; i < build_.size(); ++i)
@@ -215,10 +220,13 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
         throw DataError("scene \"" + std::string(target) + "\" is not in the build list");
     }
     nlohmann::json doc = Loader::readJsonFile(file);
-    if (name.empty())
-        name = doc.is_object() ? doc.value("name", std::filesystem::path(file).stem().string()) : "";
-    if (index < 0 && doc.is_object() && doc.contains("buildIndex") && doc["buildIndex"].is_number_integer())
-        index = doc["buildIndex"].get<int>();
+    if (doc.is_object()) {
+        LoadContext ctx;
+        ctx.file = file;
+        Loader::checkSceneHeader(doc, ctx);
+        if (name.empty()) name = doc.contains("name") ? doc["name"].get<std::string>() : std::filesystem::path(file).stem().string();
+        if (index < 0 && doc.contains("buildIndex")) index = doc["buildIndex"].get<int>();
+    }
     return Loader::buildScene(doc, file, name, index);
 }
 
@@ -226,8 +234,7 @@ namespace {
 bool knownScene(const Engine& e, std::string_view target) {
     if (e.sceneIndex(target) >= 0) return true;
     if (!endsWith(target, ".json")) return false;
-    return std::filesystem::exists(std::string(target)) ||
-           std::filesystem::exists(e.assetsDir() + "/scenes/" + std::string(target));
+    return jsonfile::exists(std::string(target)) || jsonfile::exists(e.assetsDir() + "/scenes/" + std::string(target));
 }
 } // namespace
 

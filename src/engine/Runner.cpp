@@ -10,6 +10,7 @@
 #include "io/PrefsStore.h"
 #include "io/ScriptedInput.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unistd.h>
 
 namespace eng {
 
@@ -25,7 +27,14 @@ std::optional<DisplayBackend>& backend() {
     static std::optional<DisplayBackend> b;
     return b;
 }
-void onSignal(int) { platform::quit(); }
+volatile std::sig_atomic_t g_signals = 0;
+// The first signal asks the frame loop to stop; a second one ends the process at once (a frame that
+// never ends cannot honour the first).
+void onSignal(int sig) {
+    if (g_signals) _exit(128 + sig);
+    g_signals = 1;
+    platform::quit();
+}
 } // namespace
 
 void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
@@ -214,12 +223,14 @@ int run(int argc, char** argv) {
         if (start.empty() && !engine.buildList().empty()) start = engine.buildList()[0].name;
         bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
         if (isIndex) {
-            size_t idx = std::stoul(start);
-            if (idx >= engine.buildList().size())
+            size_t idx = 0;
+            auto [end, ec] = std::from_chars(start.data(), start.data() + start.size(), idx);
+            if (ec != std::errc() || idx >= engine.buildList().size())
                 throw DataError("--scene " + start + ": no scene at that position");
             start = engine.buildList()[idx].name;
         }
-        if (start.empty()) throw DataError("no scene to start: the build list is empty");
+        if (start.empty())
+            throw DataError(engine.assetsDir() + "/build.json: no scene to start: the build list is empty");
         engine.loadSceneNow(start);
 
         auto last = std::chrono::steady_clock::now();
@@ -255,7 +266,10 @@ int run(int argc, char** argv) {
     } catch (...) {
         status = fail(exceptionLine());
     }
-    if (o.headless && status == 0) std::cout << "RESULT " << engine.result().dump() << std::endl;
+    if (o.headless && status == 0) std::cout << "RESULT "
+                                           << engine.result().dump(-1, ' ', false,
+                                                                   nlohmann::json::error_handler_t::replace)
+                                           << std::endl;
     if (displayOpen && display->close) display->close(engine);
     PrefsStore::global().close();
     return status;
