@@ -7,9 +7,8 @@
 QUIVER_COMPONENT(BaseZandro)
 
 namespace {
-void run(const std::function<void()>& f) {
-    if (f) f();
-}
+// A bound handler runs a copy of its function, so it may make a new request that replaces its own slot.
+void run(const eng::Bound<void()>& f) { f(); }
 } // namespace
 
 void BaseZandro::start() {

@@ -34,6 +34,8 @@ class BaseZandro : public MonoSingleton<BaseZandro> {
     void OnRewardEarned();
     void OnRewardedClosed();
     bool isWaitingInterstitial() const { return waitingInter_; }
+    // True while the interstitial-closed slot holds a handler whose owner still exists.
+    bool hasInterstitialHandler() const { return interClosed_.alive(); }
 
     static void describe(eng::Describe<BaseZandro>& d) {
         d.field("endgameCount", &BaseZandro::endgameCount)

@@ -1,6 +1,6 @@
 #pragma once
 // Shared enumerations of the ads layer and the argument-less handler types.
-#include <functional>
+#include "engine/Bound.h"
 
 // Ad network.
 enum class AdsType {
@@ -30,6 +30,7 @@ const char* toString(AdsType t);
 const char* toString(AdsIDType t);
 const char* toString(AdsNameSpace n);
 
-// Argument-less callbacks of the facade (an empty one is allowed and does nothing).
-using InterstitalCallback = std::function<void()>;
-using RewardedCallback = std::function<void()>;
+// Argument-less callbacks of the facade, bound to the owner that asked (an empty one is allowed and
+// does nothing). They are stored across frames, so they do nothing once their owner is gone.
+using InterstitalCallback = eng::Bound<void()>;
+using RewardedCallback = eng::Bound<void()>;

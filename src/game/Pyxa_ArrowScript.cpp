@@ -1,22 +1,17 @@
 #include "Pyxa_ArrowScript.h"
 
-#include "NameMarkers.h"
 #include "Pyxa_EnemyScript.h"
 #include "Pyxa_GameManager.h"
 #include "Pyxa_SoundControl.h"
+#include "core/Explosive.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/physics/BoxCollider2D.h"
-#include "objects/Pyxa_TNTScript.h"
 
 QUIVER_COMPONENT(Pyxa_ArrowScript)
-QUIVER_COMPONENT(Pyxa_Arrow2)
-QUIVER_COMPONENT(Pyxa_ArrowShoot)
-QUIVER_COMPONENT(Pyxa_Extraarrows)
 
 using namespace eng;
-
-// ---------------------------------------------------------------- Pyxa_ArrowScript
 
 void Pyxa_ArrowScript::onEnable() {
     isHit = false;
@@ -58,8 +53,7 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
     if (hasMarker(named, "TNT")) {
         if (isHit) return;
         removeBody();
-        if (other)
-            if (auto* tnt = other->getComponent<Pyxa_TNTScript>()) tnt->Explode = true;
+        if (other) setOffExplosives(*other);
         isHit = true;
     }
     if (hasMarker(named, "Wheel")) {
@@ -80,10 +74,7 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
     if (hasMarker(named, "Allie")) {
         if (isHit) return;
         isHit = true;
-        if (Pyxa_GameManager* gm = gameManager.get()) {
-            gm->GameOver = true;
-            gm->KnifeOfLevel = gm->BaloonOfLevel = gm->BombOfLevel = 0;
-        }
+        if (Pyxa_GameManager* gm = gameManager.get()) gm->allyLoss();
         removeBody();
         gameObject().setParent(other);
         Pyxa_SoundControl::play(&Pyxa_SoundControl::RagdollHitSound);
@@ -112,64 +103,4 @@ void Pyxa_ArrowScript::onCollisionEnter(const Collision2D& c) {
     }
     setEnabled(false);
     destroy(&gameObject(), 2.0f);
-}
-
-// ---------------------------------------------------------------- Pyxa_Arrow2
-
-void Pyxa_Arrow2::onEnable() {
-    isHit = 0;
-    gameManager = findObjectOfType<Pyxa_GameManager>();
-}
-
-void Pyxa_Arrow2::start() { thisRigidbody = getComponent<Rigidbody2D>(); }
-
-void Pyxa_Arrow2::onCollisionEnter(const Collision2D& c) {
-    if (!c.collider) return;
-    const GameObject& named = c.collider->gameObject();
-    auto firstStop = [this] {
-        if (isHit > 0) return;
-        if (gameManager) gameManager->KnifeOfLevel -= 1;
-        ++isHit;
-    };
-    if (hasMarker(named, "Wall")) {
-        firstStop();
-        log::info("WallHit");
-        if (Rigidbody2D* rb = thisRigidbody.get()) {
-            rb->setBodyType(RigidbodyType2D::Kinematic);
-            rb->setSimulated(false);
-            rb->setBodyType(RigidbodyType2D::Static);
-        }
-        destroy(&gameObject(), 2.0f);
-    }
-    if (hasMarker(named, "Crate")) {
-        firstStop();
-        if (Rigidbody2D* rb = thisRigidbody.get()) rb->setSimulated(false);
-        if (auto* box = getComponent<BoxCollider2D>()) box->setEnabled(false);
-        gameObject().setParent(c.gameObject);
-        setEnabled(false);
-        destroy(&gameObject(), 2.0f);
-    }
-}
-
-// ---------------------------------------------------------------- Pyxa_ArrowShoot
-
-void Pyxa_ArrowShoot::onEnable() { gameManager = findObjectOfType<Pyxa_GameManager>(); }
-
-void Pyxa_ArrowShoot::onTriggerEnter(Collider2D& other) {
-    if (gameObject().pendingDestroy()) return; // one shot: it has already fired this frame
-    Pyxa_SoundControl::play(&Pyxa_SoundControl::ShootSound);
-    if (!hasMarker(other.gameObject(), "Arrow")) return;
-    destroy(&other.gameObject());
-    if (gameManager) gameManager->KnifeOfLevel -= 1;
-    if (Arrowprefab) instantiate(Arrowprefab, transform().position(), transform().rotation());
-    destroy(&gameObject());
-}
-
-// ---------------------------------------------------------------- Pyxa_Extraarrows
-
-void Pyxa_Extraarrows::onTriggerEnter(Collider2D& other) {
-    if (!hasMarker(other.gameObject(), "Arrow") || gameObject().pendingDestroy()) return;
-    log::info("Hey");
-    if (ArrowPrefab) instantiate(ArrowPrefab, transform().position(), transform().rotation());
-    destroy(&gameObject());
 }

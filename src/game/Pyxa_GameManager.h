@@ -1,12 +1,13 @@
 #pragma once
 // The shared state of one attempt at a level: ammunition, selection, enemies left, outcome flags.
 #include "Pyxa_MyScriptableObjectClass.h"
+#include "core/Explosive.h"
 #include "engine/Data.h"
 #include "engine/render/SpriteRenderer.h"
 
 #include <vector>
 
-class Pyxa_BombScript;
+class Explosive;
 
 class Pyxa_GameManager : public eng::Component {
   public:
@@ -25,7 +26,15 @@ class Pyxa_GameManager : public eng::Component {
     std::shared_ptr<eng::Sprite> bgSprites;
     eng::Ref<eng::SpriteRenderer> BgImages;
     // Bombs thrown by the player that still exist; used as a counter.
-    std::vector<eng::Ref<Pyxa_BombScript>> bombs;
+    std::vector<eng::Ref<Explosive>> bombs;
+
+    // The ammunition wipe: the three counts to 0.
+    void ammoWipe() { KnifeOfLevel = BaloonOfLevel = BombOfLevel = 0; }
+    // The ally loss: the attempt is over and no ammunition is left.
+    void allyLoss() {
+        GameOver = true;
+        ammoWipe();
+    }
 
     void onEnable() override;
     void update() override;

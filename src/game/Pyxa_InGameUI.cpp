@@ -5,13 +5,9 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "engine/io/PrefsStore.h"
 #include "engine/ui/Image.h"
 
 QUIVER_COMPONENT(Pyxa_InGameUI)
-QUIVER_COMPONENT(Pyxa_LevelComplete)
-QUIVER_COMPONENT(Pyxa_GameOver)
-QUIVER_COMPONENT(Pyxa_Stats)
 
 using namespace eng;
 
@@ -110,12 +106,12 @@ void Pyxa_InGameUI::Resume() {
 void Pyxa_InGameUI::HomeButton() {
     Time::setTimeScale(1);
     Engine::get().loadScene("MainMenu");
-    everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::HomeBack, "RestartAds", closedHandler());
 }
 
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
-    everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", closedHandler());
     Engine::get().loadScene(Engine::get().activeScene().name());
 }
 
@@ -126,7 +122,7 @@ void Pyxa_InGameUI::NextLevel() {
         e.loadSceneAsync(e.buildList()[next].name);
     else
         log::error("NextLevel: no scene after \"" + e.activeScene().name() + "\" in the build list");
-    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::None, "EndgameAds", [this] { EmptyCallback(); });
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::None, "EndgameAds", closedHandler());
 }
 
 void Pyxa_InGameUI::Active() {
@@ -145,16 +141,5 @@ void Pyxa_InGameUI::Gameover() {
     if (shown(GameOverUi)) return;
     setShown(GameOverUi, true);
     if (gm) gm->GameOver = true;
-    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", [this] { EmptyCallback(); });
-}
-
-void Pyxa_LevelComplete::onEnable() { PrefsStore::global().setInt(Engine::get().activeScene().name(), 1); }
-
-void Pyxa_GameOver::onEnable() {
-    if (BaseZandro::Instance)
-        BaseZandro::Instance->ShowInterstitial(AdsNameSpace::EndGame, [this] { EmptyCallback(); });
-}
-
-void Pyxa_Stats::start() {
-    if (InfiniteScore) InfiniteScore->setText(std::to_string(PrefsStore::global().getInt("inf_Score", 0)));
+    everyFifth(&BaseZandro::endgameCount, AdsNameSpace::EndGame, "EndgameAds", closedHandler());
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The level HUD: counts, projectile choice, pause/resume/restart/home/next, and the level's outcome.
+#include "core/AdsTypes.h"
 #include "engine/Data.h"
 #include "engine/ui/Text.h"
 
@@ -66,29 +67,10 @@ class Pyxa_InGameUI : public eng::Component {
     }
 
   private:
+    // The advert-closed handler: bound to this HUD, so it does nothing once the level is gone.
+    InterstitalCallback closedHandler() {
+        return {this, [this] { EmptyCallback(); }};
+    }
     void select(bool knife, bool bomb, bool baloon);
     static bool shown(const eng::Ref<eng::GameObject>& o) { return o && o->activeSelf(); }
-};
-
-// Stores the level as completed when the won panel shows it.
-class Pyxa_LevelComplete : public eng::Component {
-  public:
-    void onEnable() override;
-};
-
-// Asks for the end-of-game interstitial whenever its object shows.
-class Pyxa_GameOver : public eng::Component {
-  public:
-    void onEnable() override;
-    void EmptyCallback() {}
-};
-
-// Shows the stored infinite-mode score.
-class Pyxa_Stats : public eng::Component {
-  public:
-    eng::Ref<eng::Text> InfiniteScore;
-    void start() override;
-    static void describe(eng::Describe<Pyxa_Stats>& d) {
-        d.field("InfiniteScore", &Pyxa_Stats::InfiniteScore);
-    }
 };

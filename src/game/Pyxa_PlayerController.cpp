@@ -2,16 +2,15 @@
 
 #include "Pyxa_GameManager.h"
 #include "Pyxa_SoundControl.h"
+#include "core/Explosive.h"
 #include "engine/Engine.h"
 #include "engine/io/Input.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
-#include "objects/Pyxa_BombScript.h"
 
 #include <cmath>
 
 QUIVER_COMPONENT(Pyxa_PlayerController)
-QUIVER_COMPONENT(CharacterSpriteController)
 
 using namespace eng;
 
@@ -142,7 +141,7 @@ void Pyxa_PlayerController::SetArroMotion() {
         GameObject* copy = instantiate(*s.tmpl, {0, 0}, 0);
         if (!copy) continue;
         if (s.bomb)
-            if (auto* b = copy->getComponent<Pyxa_BombScript>()) gm->bombs.emplace_back(b);
+            if (auto* b = copy->getComponent<Explosive>()) gm->bombs.emplace_back(b);
         copy->transform().setPosition(transformForArrow->transform().position());
         copy->transform().setRotation(transformForArrow->transform().rotation());
         copy->transform().setLocalScale(s.scale);

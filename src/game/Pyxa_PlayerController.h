@@ -59,19 +59,3 @@ class Pyxa_PlayerController : public eng::Component {
     eng::Vec2 toWorld(eng::Vec2 p, bool convert) const { return convert ? GetWorldPositionOnPlane(p, 0) : p; }
     bool markersExist() const { return touchCircleBegin && touchCircleEnd; }
 };
-
-// Holder of three character sprites with a reference to itself; nothing in the game uses it.
-class CharacterSpriteController : public eng::Component {
-  public:
-    eng::Asset<eng::Sprite> headSpr, handSpr, bodySpr;
-    inline static CharacterSpriteController* instance = nullptr;
-    void awake() override { instance = this; }
-    void onDestroy() override {
-        if (instance == this) instance = nullptr;
-    }
-    static void describe(eng::Describe<CharacterSpriteController>& d) {
-        d.field("headSpr", &CharacterSpriteController::headSpr)
-            .field("handSpr", &CharacterSpriteController::handSpr)
-            .field("bodySpr", &CharacterSpriteController::bodySpr);
-    }
-};

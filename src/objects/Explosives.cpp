@@ -1,10 +1,7 @@
 #include "Explosives.h"
 
 #include "engine/Engine.h"
-#include "engine/physics/HingeJoint2D.h"
-#include "engine/physics/Rigidbody2D.h"
 #include "engine/render/SpriteRenderer.h"
-#include "game/Pyxa_GameManager.h"
 #include "game/Pyxa_SoundControl.h"
 
 using namespace eng;
@@ -22,12 +19,5 @@ void explosionStep(Component& self, Collider2D* solid, CircleCollider2D* blast, 
     Pyxa_SoundControl::play(&Pyxa_SoundControl::ExplosionSound);
     destroy(&self.gameObject(), 0.05f);
 }
-
-void breakJoints(GameObject& o) {
-    for (auto* j : o.getComponents<HingeJoint2D>())
-        j->setEnabled(false);
-}
-
-void ammoWipe(Pyxa_GameManager& gm) { gm.KnifeOfLevel = gm.BaloonOfLevel = gm.BombOfLevel = 0; }
 
 } // namespace explosives

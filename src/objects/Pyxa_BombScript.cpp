@@ -1,11 +1,10 @@
 #include "Pyxa_BombScript.h"
 
 #include "Explosives.h"
-#include "Pyxa_TNTScript.h"
+#include "core/GameRules.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "game/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
 #include "game/Pyxa_SoundControl.h"
@@ -29,11 +28,9 @@ void Pyxa_BombScript::update() {
 void Pyxa_BombScript::onTriggerEnter(Collider2D& other) {
     GameObject& o = other.gameObject();
     log::info(o.name);
-    if (hasMarker(o, "TNT"))
-        for (auto* t : o.getComponents<Pyxa_TNTScript>())
-            t->Explode = true;
+    if (hasMarker(o, "TNT")) setOffExplosives(o);
     if (hasMarker(o, "Char") || hasMarker(o, "Allie")) {
-        explosives::breakJoints(o);
+        breakJoints(o);
         if (o.parent())
             if (auto* e = o.parent()->getComponent<Pyxa_EnemyScript>(); e && !e->IsDead) e->kill();
     }
@@ -43,10 +40,7 @@ void Pyxa_BombScript::onCollisionEnter(const Collision2D& c) {
     if (!c.collider) return;
     GameObject& named = c.collider->gameObject();
     if (hasMarker(named, "Allie")) {
-        if (auto* gm = findObjectOfType<Pyxa_GameManager>()) {
-            explosives::ammoWipe(*gm);
-            gm->GameOver = true;
-        }
+        if (auto* gm = findObjectOfType<Pyxa_GameManager>()) gm->allyLoss();
         Pyxa_SoundControl::play(&Pyxa_SoundControl::RagdollHitSound);
     }
     if (hasMarker(named, "Char") && c.gameObject && c.gameObject->parent()) {

@@ -2,9 +2,9 @@
 
 #include "Explosives.h"
 #include "Pyxa_BombScript.h"
+#include "core/GameRules.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
-#include "game/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
 
@@ -25,9 +25,7 @@ void Pyxa_TNTScript::onCollisionEnter(const Collision2D& c) {
 void Pyxa_TNTScript::onTriggerEnter(Collider2D& other) {
     GameObject& o = other.gameObject();
     log::info(o.name);
-    if (hasMarker(o, "TNT"))
-        for (auto* t : o.getComponents<Pyxa_TNTScript>())
-            t->Explode = true;
+    if (hasMarker(o, "TNT")) setOffExplosives(o);
     if (hasMarker(o, "Bomb")) {
         for (auto& c : o.components()) {
             auto* b = dynamic_cast<Pyxa_BombScript*>(c.get());
@@ -39,12 +37,12 @@ void Pyxa_TNTScript::onTriggerEnter(Collider2D& other) {
     if (hasMarker(o, "Char")) {
         Pyxa_EnemyScript* first = o.parent() ? o.parent()->getComponent<Pyxa_EnemyScript>() : nullptr;
         if (!first || first->IsDead) return;
-        explosives::breakJoints(o);
+        breakJoints(o);
         for (auto* e : o.parent()->getComponents<Pyxa_EnemyScript>())
             e->kill();
     }
     if (hasMarker(o, "Allie")) {
-        explosives::breakJoints(o);
-        if (auto* gm = findObjectOfType<Pyxa_GameManager>()) explosives::ammoWipe(*gm);
+        breakJoints(o);
+        if (auto* gm = findObjectOfType<Pyxa_GameManager>()) gm->ammoWipe();
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // A TNT crate: explodes at once when something sets its flag.
+#include "core/Explosive.h"
 #include "engine/Data.h"
 #include "engine/physics/CircleCollider2D.h"
 #include "engine/physics/PointEffector2D.h"
 #include "engine/physics/PolygonCollider2D.h"
 
-class Pyxa_TNTScript : public eng::Component {
+class Pyxa_TNTScript : public Explosive {
   public:
     eng::Ref<eng::PointEffector2D> thisPointEffecter;
     eng::Ref<eng::PolygonCollider2D> tntCollider;
@@ -17,6 +18,7 @@ class Pyxa_TNTScript : public eng::Component {
     void update() override;
     void onCollisionEnter(const eng::Collision2D& c) override;
     void onTriggerEnter(eng::Collider2D& other) override;
+    void setOff() override { Explode = true; }
 
     static void describe(eng::Describe<Pyxa_TNTScript>& d) {
         d.field("thisPointEffecter", &Pyxa_TNTScript::thisPointEffecter)

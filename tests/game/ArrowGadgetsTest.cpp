@@ -3,7 +3,10 @@
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
+#include "game/Pyxa_Arrow2.h"
 #include "game/Pyxa_ArrowScript.h"
+#include "game/Pyxa_ArrowShoot.h"
+#include "game/Pyxa_Extraarrows.h"
 
 using namespace eng;
 

@@ -41,7 +41,7 @@ TEST_F(Events, CollisionCarriesBothSidesAndWorldContactPoints) {
     EXPECT_EQ(crateLog->collisions.size(), 1u);
 }
 
-TEST_F(Events, ColliderObjectAndBodyObjectBothReceiveEnabledComponentsOnly) {
+TEST_F(Events, ColliderObjectAndBodyObjectBothReceiveDisabledComponentsToo) {
     objects(std::string(kGround) + R"(,{"name":"Body","position":[0,1],
                "components":[{"type":"Rigidbody2D"},{"type":"ContactLog"},{"type":"ContactLog","enabled":false}],
                "children":[{"name":"Foot","position":[0,-0.5],"components":[{"type":"CircleCollider2D","radius":0.25},
@@ -49,7 +49,7 @@ TEST_F(Events, ColliderObjectAndBodyObjectBothReceiveEnabledComponentsOnly) {
     steps(40);
     auto logs = obj("Body")->getComponents<ContactLog>();
     EXPECT_EQ(logs[0]->collisions.size(), 1u);
-    EXPECT_TRUE(logs[1]->collisions.empty());
+    EXPECT_EQ(logs[1]->collisions.size(), 1u);
     auto* foot = comp<ContactLog>("Body/Foot");
     ASSERT_EQ(foot->collisions.size(), 1u);
     EXPECT_EQ(foot->collisions[0].otherCollider, comp<CircleCollider2D>("Body/Foot"));
@@ -134,4 +134,27 @@ TEST_F(Events, HandlerMayRemoveItsBodyAndReparent) {
     Vec2 after = arrow->transform().position();
     EXPECT_NEAR(before.length(), after.length(), 1e-3f);
     EXPECT_GT((after - before).length(), 0.5f);
+}
+
+namespace {
+// Switches its own object off at the first touch.
+struct SwitchOff : Component {
+    void onCollisionEnter(const Collision2D&) override { gameObject().setActive(false); }
+    void onTriggerEnter(Collider2D&) override { gameObject().setActive(false); }
+};
+} // namespace
+QUIVER_COMPONENT(SwitchOff)
+
+TEST_F(Events, DisabledComponentsHearTriggersButAnObjectSwitchedOffHearsNoMore) {
+    // The zone's only listener is disabled; the ball turns itself off before its second listener.
+    objects(
+        R"({"name":"Zone","components":[{"type":"BoxCollider2D","size":[2,2],"isTrigger":true},
+                                            {"type":"ContactLog","enabled":false}]},
+           {"name":"Ball","position":[-3,0],"components":[{"type":"Rigidbody2D","gravityScale":0,"velocity":[6,0]},
+                                                           {"type":"CircleCollider2D","radius":0.25},
+                                                           {"type":"SwitchOff"},{"type":"ContactLog"}]})");
+    steps(40);
+    EXPECT_EQ(comp<ContactLog>("Zone")->triggers, std::vector<std::string>{"Ball"});
+    EXPECT_FALSE(obj("Ball")->activeSelf());
+    EXPECT_TRUE(obj("Ball")->getComponent<ContactLog>()->triggers.empty());
 }

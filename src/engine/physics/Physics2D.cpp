@@ -386,8 +386,10 @@ void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)
     targets.reserve(o->components().size());
     for (auto& c : o->components())
         targets.emplace_back(c.get());
+    // Disabled components still hear contacts (a stuck arrow's switched-off script); the object's
+    // activity is checked again per target since a handler may deactivate it.
     for (auto& r : targets)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) fn(*c);
+        if (Component* c = r.get(); c && !c->isRemoved() && c->isAwake() && o->activeInHierarchy()) fn(*c);
 }
 
 void PhysicsWorld::deliverEvents() {

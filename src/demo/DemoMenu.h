@@ -1,13 +1,14 @@
 #pragma once
 // Drives the widget demo scene: button clicks, a filling bar, a name field and a paged scroll view.
-#include "../Data.h"
-#include "Image.h"
-#include "InputField.h"
-#include "ScrollRect.h"
-#include "Text.h"
-#include "Tween.h"
+#include "engine/Data.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Tween.h"
 
-namespace eng {
+namespace demo {
+using namespace eng;
 
 class DemoMenu : public Component {
   public:
@@ -46,4 +47,4 @@ class DemoMenu : public Component {
     TweenHandle snap_;
 };
 
-} // namespace eng
+} // namespace demo

@@ -1,9 +1,9 @@
 #include "DemoSensorLogger.h"
 
-#include "../Log.h"
-#include "../physics/Collider2D.h"
+#include "engine/Log.h"
+#include "engine/physics/Collider2D.h"
 
-namespace eng {
+namespace demo {
 
 QUIVER_COMPONENT(DemoSensorLogger)
 
@@ -11,7 +11,7 @@ void DemoSensorLogger::start() { refreshLabel(); }
 
 void DemoSensorLogger::onTriggerEnter(Collider2D& other) {
     ++entered;
-    log::info("Sensor: " + other.gameObject().name + " entered (" + std::to_string(entered) + ")");
+    eng::log::info("Sensor: " + other.gameObject().name + " entered (" + std::to_string(entered) + ")");
     refreshLabel();
     if (ParticleBurst* b = burst.get()) {
         b->transform().setPosition(other.transform().position());
@@ -24,4 +24,4 @@ void DemoSensorLogger::refreshLabel() {
     if (TextMesh* t = label.get()) t->setText("Sensor: " + std::to_string(entered));
 }
 
-} // namespace eng
+} // namespace demo

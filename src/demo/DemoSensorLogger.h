@@ -1,11 +1,12 @@
 #pragma once
 // Demo scene helper: logs every collider entering its trigger, counts them on a label, bursts and clicks.
-#include "../Data.h"
-#include "../io/AudioSource.h"
-#include "ParticleBurst.h"
-#include "TextMesh.h"
+#include "engine/Data.h"
+#include "engine/io/AudioSource.h"
+#include "engine/render/ParticleBurst.h"
+#include "engine/render/TextMesh.h"
 
-namespace eng {
+namespace demo {
+using namespace eng;
 
 class DemoSensorLogger : public Component {
   public:
@@ -28,4 +29,4 @@ class DemoSensorLogger : public Component {
     void refreshLabel();
 };
 
-} // namespace eng
+} // namespace demo

@@ -1,15 +1,15 @@
 #include "DemoMenu.h"
 
-#include "../Log.h"
+#include "engine/Log.h"
 
 #include <cmath>
 
-namespace eng {
+namespace demo {
 
 QUIVER_COMPONENT(DemoMenu)
 
 void DemoMenu::say(const std::string& line) {
-    log::info("DemoMenu: " + line);
+    eng::log::info("DemoMenu: " + line);
     if (status) status->setText(line);
 }
 
@@ -56,4 +56,4 @@ void DemoMenu::start() {
     }
 }
 
-} // namespace eng
+} // namespace demo

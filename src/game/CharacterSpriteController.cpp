@@ -1,0 +1,3 @@
+#include "CharacterSpriteController.h"
+
+QUIVER_COMPONENT(CharacterSpriteController)
