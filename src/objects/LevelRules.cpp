@@ -14,9 +14,7 @@ namespace rules {
 void allyLoss() {
     Engine* e = Engine::current();
     Pyxa_GameManager* gm = e ? e->findObjectOfType<Pyxa_GameManager>() : nullptr;
-    if (!gm) return;
-    gm->KnifeOfLevel = gm->BaloonOfLevel = gm->BombOfLevel = 0;
-    gm->GameOver = true;
+    if (gm) gm->allyLoss();
 }
 
 Pyxa_EnemyScript* enemyOnParent(const GameObject& part) {

@@ -2,7 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 
 using namespace eng;
 

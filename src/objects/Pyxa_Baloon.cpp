@@ -5,7 +5,7 @@
 #include "engine/Time.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 
 QUIVER_COMPONENT(Pyxa_Baloon)
 

@@ -8,7 +8,7 @@
 #include "engine/physics/DistanceJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/SpriteRenderer.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 
 QUIVER_COMPONENT(Pyxa_Baloon2)

@@ -3,7 +3,7 @@
 #include "LevelRules.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
 

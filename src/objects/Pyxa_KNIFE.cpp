@@ -1,10 +1,10 @@
 #include "Pyxa_KNIFE.h"
 
-#include "Explosives.h"
+#include "core/GameRules.h"
 #include "LevelRules.h"
 #include "engine/Engine.h"
 #include "engine/physics/BoxCollider2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_SoundControl.h"
 
@@ -82,6 +82,6 @@ void Pyxa_KNIFE::onCollisionEnter(const Collision2D& c) {
         if (BloodEffect)
             for (Vec2 p : c.contacts)
                 instantiate(BloodEffect, p, 0);
-        explosives::breakJoints(named);
+        breakJoints(named);
     }
 }

@@ -1,11 +1,11 @@
 #include "Pyxa_SpikeBall.h"
 
-#include "Explosives.h"
+#include "core/GameRules.h"
 #include "LevelRules.h"
 #include "Pyxa_TNTScript.h"
 #include "engine/Log.h"
 #include "engine/physics/Collider2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 
 QUIVER_COMPONENT(Pyxa_SpikeBall)
@@ -18,7 +18,7 @@ void Pyxa_SpikeBall::onCollisionEnter(const Collision2D& c) {
     GameObject* other = c.gameObject;
     log::info(named.name);
     if (hasMarker(named, "Char")) {
-        explosives::breakJoints(named);
+        breakJoints(named);
         Pyxa_EnemyScript* first = other ? rules::enemyOnParent(*other) : nullptr;
         if (!first || first->IsDead) return;
         for (auto* e : other->parent()->getComponents<Pyxa_EnemyScript>())
@@ -27,7 +27,7 @@ void Pyxa_SpikeBall::onCollisionEnter(const Collision2D& c) {
     if (hasMarker(named, "TNT") && other)
         if (auto* tnt = other->getComponent<Pyxa_TNTScript>()) tnt->Explode = true;
     if (hasMarker(named, "Allie")) {
-        explosives::breakJoints(named);
+        breakJoints(named);
         rules::allyLoss();
     }
 }

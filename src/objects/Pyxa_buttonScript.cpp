@@ -3,7 +3,7 @@
 #include "LevelRules.h"
 #include "engine/Time.h"
 #include "engine/physics/Collider2D.h"
-#include "game/NameMarkers.h"
+#include "core/NameMarkers.h"
 
 QUIVER_COMPONENT(Pyxa_buttonScript)
 
