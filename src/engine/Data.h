@@ -111,18 +111,27 @@ struct FieldIO<Ref<T>> {
         std::string path = refPath(j, ctx, isNull);
         out.reset();
         if (isNull) return;
+        // {"ref": path, "index": N}: the N-th component of the type on that object (0-based).
+        size_t index = 0;
+        if (j.is_object() && j.contains("index")) {
+            if (!j["index"].is_number_unsigned()) ctx.fail("\"index\" must be a whole number, got " + j["index"].dump());
+            index = j["index"].get<size_t>();
+        }
         LoadContext saved = ctx;
         saved.deferred = nullptr;
         Ref<T>* target = &out;
-        ctx.deferred->push_back([saved, path, target] {
+        ctx.deferred->push_back([saved, path, target, index] {
             GameObject* o = saved.resolve(path);
             if (!o) saved.fail("reference to a missing object \"" + path + "\"");
             if constexpr (std::is_same_v<T, GameObject>) {
                 target->reset(o);
             } else {
-                T* c = o->getComponent<T>();
-                if (!c) saved.fail("object \"" + path + "\" has no component of the referenced type");
-                target->reset(c);
+                auto all = o->getComponents<T>();
+                if (all.empty()) saved.fail("object \"" + path + "\" has no component of the referenced type");
+                if (index >= all.size())
+                    saved.fail("object \"" + path + "\" has " + std::to_string(all.size()) +
+                               " components of the referenced type, not " + std::to_string(index + 1));
+                target->reset(all[index]);
             }
         });
     }
