@@ -14,13 +14,18 @@ QUIVER_COMPONENT(Pyxa_KNIFE)
 
 using namespace eng;
 
+namespace {
+constexpr float kMinSpeed = 0.5f; // units per second
+}
+
 void Pyxa_KNIFE::start() { thisRigidbody = getComponent<Rigidbody2D>(); }
 
 void Pyxa_KNIFE::update() {
     Rigidbody2D* rb = thisRigidbody.get();
     if (!rb || rb->isRemoved()) return;
     Vec2 v = rb->velocity();
-    if (v.lengthSquared() < 1e-6f) return;
+    // A resting or gently swinging blade keeps its angle: only a real flight turns it.
+    if (v.lengthSquared() < kMinSpeed * kMinSpeed) return;
     transform().setRotation(std::atan2(v.y, v.x) * kRad2Deg);
 }
 
