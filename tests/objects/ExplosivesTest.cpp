@@ -104,6 +104,18 @@ TEST_F(Explosives, ABombSticksToALiveEnemyAndKillsItButBouncesOffADeadOne) {
     EXPECT_EQ(gm().BadPeopleInScene, left - 1);
 }
 
+TEST_F(Explosives, AStaticCrateStillBlastsAStaticFigure) {
+    Pyxa_EnemyScript* e = enemy({2, -3.8});
+    GameObject* tnt = place("TNT", {-0.5, -4});
+    for (auto* rb : e->gameObject().getComponentsInChildren<Rigidbody2D>())
+        rb->setBodyType(RigidbodyType2D::Static);
+    tnt->getComponent<Rigidbody2D>()->setBodyType(RigidbodyType2D::Static);
+    seconds(0.3);
+    tnt->getComponent<Pyxa_TNTScript>()->setOff();
+    seconds(0.2);
+    EXPECT_TRUE(e->IsDead);
+}
+
 TEST_F(Explosives, ABombTouchingAnAllyLosesTheLevel) {
     place("Ally", {0, -3.8});
     bomb({0, 0})->DelayTime = 30;
