@@ -1,5 +1,6 @@
 #include "BaseZandro.h"
 
+#include "AdsController2.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -13,7 +14,30 @@ void run(const eng::Bound<void()>& f) { f(); }
 
 void BaseZandro::start() {
     gameObject().dontDestroyOnLoad();
+    AdsController2::OnInterstitial_Closed.add({this, [this] { OnInterstitialClosed(); }});
+    AdsController2::OnRewarded_Loaded.add({this, [this] { OnRewardedReady(); }});
+    AdsController2::OnRewarded_Rewarded.add({this, [this] { OnRewardEarned(); }});
+    AdsController2::OnRewarded_Closed.add({this, [this] { OnRewardedClosed(); }});
     eng::Time::setTargetFrameRate(60);
+}
+
+bool BaseZandro::requestInterstitial(AdsNameSpace) {
+    AdsController2* c = AdsController2::Instance;
+    if (!c) return false;
+    c->ShowInter();
+    return true;
+}
+
+bool BaseZandro::requestRewarded(AdsNameSpace) {
+    AdsController2* c = AdsController2::Instance;
+    if (!c || !rewardedReady()) return false;
+    c->ShowRewarded();
+    return true;
+}
+
+bool BaseZandro::rewardedReady() const {
+    AdsController2* c = AdsController2::Instance;
+    return c && (c->isLoadedReward || c->CheckRewardedUnity());
 }
 
 void BaseZandro::ShowInterstitial(AdsNameSpace _namespace, InterstitalCallback myCallback) {

@@ -44,11 +44,11 @@ class BaseZandro : public MonoSingleton<BaseZandro> {
     }
 
   protected:
-    // The placement policy: true when an advert is really requested from the ad layer. Until the ad
-    // layer exists every request is refused, so handlers run at once.
-    virtual bool requestInterstitial(AdsNameSpace placement) { return false; }
-    virtual bool requestRewarded(AdsNameSpace placement) { return false; }
-    virtual bool rewardedReady() const { return false; }
+    // The placement policy: true when an advert is really requested from the mediation controller
+    // (refused when there is none, so handlers run at once).
+    virtual bool requestInterstitial(AdsNameSpace placement);
+    virtual bool requestRewarded(AdsNameSpace placement);
+    virtual bool rewardedReady() const;
 
   private:
     // One slot per kind: a new request replaces the handler of the previous one.

@@ -3,8 +3,52 @@
 #include "Data.h"
 #include "Engine.h"
 #include "GameObject.h"
+#include "Log.h"
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 
 namespace eng {
+
+namespace {
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && d ? std::string(d.get()) : std::string(name);
+}
+} // namespace
+
+const char* hookName(Hook h) {
+    static const char* const names[] = {"awake",     "onEnable",         "start",          "update",
+                                        "lateUpdate", "onDisable",       "onDestroy",      "onCollisionEnter",
+                                        "onTriggerEnter", "onApplicationPause", "onAttached", "invoke",
+                                        "method"};
+    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(Hook::Count));
+    return names[static_cast<size_t>(h)];
+}
+
+void Component::hookFailed(Hook hook) noexcept {
+    try {
+        unsigned bit = 1u << static_cast<unsigned>(hook);
+        if (failedHooks_ & bit) return;
+        failedHooks_ |= bit;
+        std::type_info* t = abi::__cxa_current_exception_type();
+        std::string type = t ? demangle(t->name()) : "unknown exception";
+        std::string what;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        std::string where = owner_ ? "\"" + owner_->path() + "\"" : std::string("a detached object");
+        log::error("hook failed: " + typeName() + "." + hookName(hook) + " on " + where + ": " + type +
+                   (what.empty() ? "" : ": " + what));
+    } catch (...) {
+    }
+}
 
 Component::~Component() { life_->alive = false; }
 
@@ -35,12 +79,12 @@ void Component::activate() {
     if (!owner_ || destroyed_ || removed_ || !owner_->activeInHierarchy()) return;
     if (!awoken_) {
         awoken_ = true;
-        awake();
+        guarded(Hook::Awake, [this] { awake(); });
         if (destroyed_ || !owner_->activeInHierarchy()) return;
     }
     if (enabled_ && !enabledCalled_) {
         enabledCalled_ = true;
-        onEnable();
+        guarded(Hook::OnEnable, [this] { onEnable(); });
         if (!started_)
             if (Engine* e = Engine::current()) e->scheduleStart(this);
     }
@@ -49,13 +93,13 @@ void Component::activate() {
 void Component::deactivate() {
     if (!enabledCalled_) return;
     enabledCalled_ = false;
-    onDisable();
+    guarded(Hook::OnDisable, [this] { onDisable(); });
 }
 
 void Component::runStart() {
     if (started_) return;
     started_ = true;
-    start();
+    guarded(Hook::Start, [this] { start(); });
 }
 
 void Component::destroyNow() {
@@ -66,7 +110,7 @@ void Component::destroyNow() {
         e->cancelInvokes(this, {});
     }
     destroyed_ = true;
-    if (awoken_) onDestroy();
+    if (awoken_) guarded(Hook::OnDestroy, [this] { onDestroy(); });
     life_->alive = false;
 }
 

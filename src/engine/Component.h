@@ -15,6 +15,25 @@ class Collider2D;
 struct Collision2D;
 struct ComponentType;
 
+// Hooks by name, for the error boundary's report.
+enum class Hook : unsigned char {
+    Awake,
+    OnEnable,
+    Start,
+    Update,
+    LateUpdate,
+    OnDisable,
+    OnDestroy,
+    OnCollisionEnter,
+    OnTriggerEnter,
+    OnApplicationPause,
+    OnAttached,
+    Invoke,
+    Method,
+    Count
+};
+const char* hookName(Hook h);
+
 class Component {
   public:
     Component() = default;
@@ -68,6 +87,20 @@ class Component {
 
     std::shared_ptr<Life> lifeToken() const { return life_; }
 
+    // Runs one hook (or a call made on this component's behalf): an exception it throws is logged with
+    // its type, the object path and this component (once per hook), and does not reach the caller.
+    // False when it threw.
+    template <class F>
+    bool guarded(Hook hook, F&& f) noexcept {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            hookFailed(hook);
+            return false;
+        }
+    }
+
     // Engine internals.
     void bindOwner(GameObject* o) { owner_ = o; }
     void bindType(const std::type_info& ti);
@@ -82,6 +115,7 @@ class Component {
     void setEnabledSilently(bool e) { enabled_ = e; }
 
   private:
+    void hookFailed(Hook hook) noexcept;
     GameObject* owner_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;
@@ -90,6 +124,7 @@ class Component {
     bool started_ = false;
     bool removed_ = false;
     bool destroyed_ = false;
+    unsigned failedHooks_ = 0; // hooks whose failure was already reported
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 

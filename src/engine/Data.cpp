@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -40,14 +41,27 @@ GameObject* LoadContext::resolve(std::string_view path) const {
 // ---------------------------------------------------------------- plain fields
 
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx) {
-    if (!j.is_number()) ctx.fail("expected a number, got " + j.dump());
+    if (!j.is_number()) ctx.fail("expected a number, got " + jsonfile::quote(j));
     out = j.get<double>();
+    if (!std::isfinite(out)) ctx.fail("number out of range: " + jsonfile::quote(j));
+}
+
+void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx) {
+    readNumber(j, out, ctx);
+    if (!(out >= lo && out <= hi)) {
+        std::ostringstream range;
+        range << lo << " to " << hi;
+        ctx.fail("number out of range (" + range.str() + "): " + jsonfile::quote(j));
+    }
 }
 
 void FieldIO<Vec2>::read(const nlohmann::json& j, Vec2& out, LoadContext& ctx) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number())
-        ctx.fail("expected [x, y], got " + j.dump());
-    out = {j[0].get<float>(), j[1].get<float>()};
+        ctx.fail("expected [x, y], got " + jsonfile::quote(j));
+    double x, y;
+    readNumberIn(j[0], x, -kFloatLimit, kFloatLimit, ctx);
+    readNumberIn(j[1], y, -kFloatLimit, kFloatLimit, ctx);
+    out = {static_cast<float>(x), static_cast<float>(y)};
 }
 
 void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx) {
@@ -66,21 +80,38 @@ void FieldIO<Color>::read(const nlohmann::json& j, Color& out, LoadContext& ctx)
                 }
             }
         }
-        ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + j.dump());
+        ctx.fail("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], got " + jsonfile::quote(j));
     }
     if (!j.is_array() || j.size() < 3 || j.size() > 4)
-        ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+        ctx.fail("expected a colour [r, g, b, a], got " + jsonfile::quote(j));
     for (auto& v : j)
-        if (!v.is_number()) ctx.fail("expected a colour [r, g, b, a], got " + j.dump());
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > kFloatLimit)
+            ctx.fail("expected a colour [r, g, b, a], got " + jsonfile::quote(j));
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
 }
 
-std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull) {
-    isNull = j.is_null();
-    if (isNull) return {};
-    if (j.is_string()) return j.get<std::string>();
-    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) return j["ref"].get<std::string>();
-    ctx.fail("expected a reference (a path or {\"ref\": path}), got " + j.dump());
+RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx) {
+    RefSpec r;
+    r.isNull = j.is_null();
+    if (r.isNull) return r;
+    if (j.is_string()) {
+        r.path = j.get<std::string>();
+        return r;
+    }
+    if (j.is_object() && j.contains("ref") && j["ref"].is_string()) {
+        for (auto& [k, v] : j.items())
+            if (k != "ref" && k != "index") ctx.fail("unknown key \"" + k + "\" in a reference");
+        r.path = j["ref"].get<std::string>();
+        if (j.contains("index")) {
+            const auto& i = j["index"];
+            if (!i.is_number_integer() || i.get<long long>() < 0 || i.get<long long>() > 1000)
+                ctx.fail("a reference \"index\" is a component position 0, 1, 2..., got " + jsonfile::quote(i));
+            r.index = i.get<int>();
+        }
+        return r;
+    }
+    ctx.fail("expected a reference (a path, {\"ref\": path} or {\"ref\": path, \"index\": N}), got " +
+             jsonfile::quote(j));
 }
 
 // ---------------------------------------------------------------- templates
@@ -98,7 +129,7 @@ std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
     auto it = templateCache().find(file);
     if (it != templateCache().end()) return it->second;
-    if (!std::filesystem::exists(file)) return nullptr;
+    if (!jsonfile::exists(file)) return nullptr;
     auto d = std::make_shared<TemplateData>();
     d->name = name;
     d->file = file;
@@ -133,10 +164,11 @@ void FieldIO<TemplateRef>::read(const nlohmann::json& j, TemplateRef& out, LoadC
     else if (j.is_object() && j.contains("template") && j["template"].is_string())
         name = j["template"].get<std::string>();
     else
-        ctx.fail("expected a template name or {\"template\": name}, got " + j.dump());
+        ctx.fail("expected a template name or {\"template\": name}, got " + jsonfile::quote(j));
     auto d = loadTemplate(name);
     if (!d) ctx.fail("missing template \"" + name + "\"");
     out = TemplateRef(name);
+    if (ctx.templatesNamed) ctx.templatesNamed->push_back(d);
 }
 
 // ---------------------------------------------------------------- resources
@@ -171,14 +203,16 @@ bool ComponentType::call(Component& c, std::string_view method, const nlohmann::
 bool MethodBinding::invoke() const {
     Component* c = target.get();
     if (!c || !c->type()) return false;
-    return c->type()->call(*c, method, arg);
+    bool called = false;
+    c->guarded(Hook::Method, [&] { called = c->type()->call(*c, method, arg); });
+    return called;
 }
 
 void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, LoadContext& ctx) {
     if (!j.is_object() || !j.contains("target") || !j.contains("component") || !j.contains("method") ||
         !j["component"].is_string() || !j["method"].is_string())
         ctx.fail("expected {\"target\": path, \"component\": type, \"method\": name, \"arg\": ...}, got " +
-                 j.dump());
+                 jsonfile::quote(j));
     std::string typeName = j["component"].get<std::string>();
     const ComponentType* t = Registry::get().find(typeName);
     if (!t) ctx.fail("unknown component type \"" + typeName + "\" in a method binding");
@@ -187,24 +221,27 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
     if (m == t->methods.end()) ctx.fail(typeName + " has no callable method \"" + method + "\"");
     out.method = method;
     out.arg = j.value("arg", nlohmann::json());
-    if (m->second.arg == MethodInfo::Arg::Int && !out.arg.is_number_integer())
+    if (m->second.arg == MethodInfo::Arg::Int &&
+        (!out.arg.is_number_integer() || out.arg.get<double>() < -2147483648.0 ||
+         out.arg.get<double>() > 2147483647.0))
         ctx.fail(typeName + "." + method + " takes an integer argument");
     if (m->second.arg == MethodInfo::Arg::Text && !out.arg.is_string())
         ctx.fail(typeName + "." + method + " takes a text argument");
-    bool isNull = false;
-    std::string path = refPath(j["target"], ctx, isNull);
+    RefSpec spec = readRefSpec(j["target"], ctx);
     LoadContext saved = ctx;
     saved.deferred = nullptr;
     MethodBinding* target = &out;
-    ctx.deferred->push_back([saved, path, t, target] {
-        GameObject* o = saved.resolve(path);
-        if (!o) saved.fail("reference to a missing object \"" + path + "\"");
+    ctx.deferred->push_back([saved, spec, t, target] {
+        GameObject* o = saved.resolve(spec.path);
+        if (!o) saved.fail("reference to a missing object \"" + spec.path + "\"");
+        int skip = spec.index;
         for (auto& c : o->components())
-            if (c->type() == t) {
+            if (c->type() == t && !c->isRemoved() && skip-- == 0) {
                 target->target.reset(c.get());
                 return;
             }
-        saved.fail("object \"" + path + "\" has no " + t->name);
+        saved.fail("object \"" + spec.path + "\" has no " + t->name +
+                   (spec.index ? " at index " + std::to_string(spec.index) : std::string()));
     });
 }
 
@@ -249,15 +286,7 @@ Component* GameObject::addComponent(std::string_view typeName) {
 
 namespace Loader {
 
-nlohmann::json readJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataError(path + ": cannot open the file");
-    try {
-        return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw DataError(path + ": syntax error: " + e.what());
-    }
-}
+nlohmann::json readJsonFile(const std::string& path) { return jsonfile::read(path); }
 
 namespace {
 
@@ -269,11 +298,35 @@ const std::set<std::string, std::less<>>& nodeKeys() {
 }
 
 // Merges an instance's settings onto a copy of a node (a template root or a descendant of one).
-void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx);
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx, int depth,
+                    int level);
 
-nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
-    if (!node.is_object()) ctx.fail("expected an object node, got " + node.dump().substr(0, 80));
-    if (depth > 16) ctx.fail("templates nest too deep (a template that contains itself?)");
+// Bounds of one build: template instances inside each other, objects inside each other, objects in all.
+constexpr int kTemplateDepth = 16;
+constexpr int kObjectDepth = 200;
+constexpr long kMaxObjects = 100000;
+constexpr float kPositionLimit = 1e6f;
+constexpr float kScaleLimit = 1e4f;
+long g_expanded = 0; // objects expanded by the build in progress
+
+// Text under key, or "" when it is missing or not a text.
+std::string textAt(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// depth counts template instances on the way down; level counts objects (plain children too).
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, int level);
+
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) { return expand(node, ctx, depth, 0); }
+
+nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth, int level) {
+    if (!node.is_object()) ctx.fail("expected an object node, got " + jsonfile::quote(node));
+    if (depth > kTemplateDepth) ctx.fail("templates nest too deep (a template that contains itself?)");
+    if (level > kObjectDepth)
+        ctx.fail("objects nest deeper than " + std::to_string(kObjectDepth) + " levels");
+    if (++g_expanded > kMaxObjects)
+        ctx.fail("more than " + std::to_string(kMaxObjects) + " objects (templates that multiply?)");
     nlohmann::json out;
     if (node.contains("template")) {
         if (!node["template"].is_string()) ctx.fail("\"template\" must be a template name");
@@ -282,10 +335,10 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
         if (!d) ctx.fail("missing template \"" + name + "\"");
         LoadContext inner = ctx;
         inner.file = d->file;
-        out = expand(d->root, inner, depth + 1);
+        out = expand(d->root, inner, depth + 1, level);
         out["__templateRoot"] = true;
         out["__file"] = d->file;
-        applyOverrides(out, node, ctx);
+        applyOverrides(out, node, ctx, depth, level);
         if (node.contains("overrides")) {
             if (!node["overrides"].is_object()) ctx.fail("\"overrides\" maps child paths to node settings");
             for (auto& [path, over] : node["overrides"].items()) {
@@ -298,7 +351,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                     nlohmann::json* next = nullptr;
                     if (t->contains("children"))
                         for (auto& ch : (*t)["children"])
-                            if (ch.value("name", "") == part) {
+                            if (textAt(ch, "name") == part) {
                                 next = &ch;
                                 break;
                             }
@@ -308,7 +361,7 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
                     if (slash == std::string::npos) break;
                     start = slash + 1;
                 }
-                applyOverrides(*t, over, ctx);
+                applyOverrides(*t, over, ctx, depth, level + 1);
             }
         }
     } else {
@@ -316,13 +369,14 @@ nlohmann::json expand(const nlohmann::json& node, LoadContext& ctx, int depth) {
         if (out.contains("children")) {
             if (!out["children"].is_array()) ctx.fail("\"children\" must be a list");
             for (auto& ch : out["children"])
-                ch = expand(ch, ctx, depth + 1);
+                ch = expand(ch, ctx, depth, level + 1);
         }
     }
     return out;
 }
 
-void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx) {
+void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadContext& ctx, int depth,
+                    int level) {
     if (!over.is_object()) ctx.fail("override settings must be an object");
     for (auto& [k, v] : over.items()) {
         if (k == "template" || k == "overrides" || k == "components" || k == "children") continue;
@@ -333,11 +387,12 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
         if (!target.contains("components")) target["components"] = nlohmann::json::array();
         std::vector<bool> used(target["components"].size(), false);
         for (auto& c : over["components"]) {
-            if (!c.is_object() || !c.contains("type")) ctx.fail("a component needs a \"type\"");
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                ctx.fail("a component needs a \"type\" text");
             bool merged = false;
             for (size_t i = 0; i < target["components"].size(); ++i) {
                 auto& tc = target["components"][i];
-                if (!used[i] && tc.value("type", "") == c["type"]) {
+                if (!used[i] && tc.is_object() && textAt(tc, "type") == c["type"]) {
                     for (auto& [k, v] : c.items())
                         tc[k] = v;
                     used[i] = merged = true;
@@ -351,7 +406,7 @@ void applyOverrides(nlohmann::json& target, const nlohmann::json& over, LoadCont
         if (!over["children"].is_array()) ctx.fail("\"children\" must be a list");
         if (!target.contains("children")) target["children"] = nlohmann::json::array();
         for (auto& ch : over["children"])
-            target["children"].push_back(expand(ch, ctx, 1));
+            target["children"].push_back(expand(ch, ctx, depth, level + 1));
     }
 }
 
@@ -363,7 +418,8 @@ void readTransformValue(const nlohmann::json& n, const char* key, T& out, LoadCo
     ctx.field.clear();
 }
 
-GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, GameObject* parent) {
+// Builds a node and its subtree detached from any scene; nothing is attached until the caller adopts it.
+std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx) {
     std::string savedFile = ctx.file;
     GameObject* savedBase = ctx.base;
     std::string savedPath = ctx.objectPath;
@@ -374,7 +430,8 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     for (auto& [k, v] : n.items())
         if (!nodeKeys().contains(k)) ctx.fail("unknown key \"" + k + "\" in an object node");
 
-    GameObject* o = scene.createObject(name, parent);
+    auto owned = std::make_unique<GameObject>(name);
+    GameObject* o = owned.get();
     if (n.contains("__templateRoot")) ctx.base = o;
     if (n.contains("active")) {
         bool a = true;
@@ -387,6 +444,12 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     readTransformValue(n, "rotation", rot, ctx);
     readTransformValue(n, "scale", scale, ctx);
     readTransformValue(n, "static", o->isStatic, ctx);
+    // Box2D takes world poses as floats: keep every placement far inside that range.
+    if (std::fabs(pos.x) > kPositionLimit || std::fabs(pos.y) > kPositionLimit)
+        ctx.fail("\"position\" is outside the world (beyond " + std::to_string(int(kPositionLimit)) + ")");
+    if (std::fabs(scale.x) > kScaleLimit || std::fabs(scale.y) > kScaleLimit)
+        ctx.fail("\"scale\" is beyond " + std::to_string(int(kScaleLimit)));
+    if (std::fabs(rot) > kPositionLimit) ctx.fail("\"rotation\" is beyond " + std::to_string(int(kPositionLimit)));
     o->transform().setLocalPosition(pos);
     o->transform().setLocalRotation(rot);
     o->transform().setLocalScale(scale);
@@ -400,7 +463,7 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
             ctx.component = type;
             const ComponentType* t = Registry::get().find(type);
             if (!t) ctx.fail("unknown component type");
-            Component* c = o->attach(t->create());
+            Component* c = o->attach(t->create(), /*announce=*/false);
             c->setType(t);
             for (auto& [k, v] : cj.items()) {
                 if (k == "type") continue;
@@ -422,12 +485,12 @@ GameObject* buildNode(const nlohmann::json& n, LoadContext& ctx, Scene& scene, G
     if (n.contains("children")) {
         if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
         for (auto& ch : n["children"])
-            buildNode(ch, ctx, scene, o);
+            o->adopt(buildNode(ch, ctx));
     }
     ctx.file = savedFile;
     ctx.base = savedBase;
     ctx.objectPath = savedPath;
-    return o;
+    return owned;
 }
 
 void resolveAll(std::vector<std::function<void()>>& deferred) {
@@ -435,7 +498,62 @@ void resolveAll(std::vector<std::function<void()>>& deferred) {
         d();
 }
 
+// Tells every component of a finished tree that it now belongs to its object.
+void announce(GameObject& o) {
+    for (size_t i = 0; i < o.components().size(); ++i)
+        o.components()[i]->guarded(Hook::OnAttached, [c = o.components()[i].get()] { c->onAttached(); });
+    for (size_t i = 0; i < o.childCount(); ++i)
+        announce(*o.child(i));
+}
+
+// A detached build of one template: expanded, built, references resolved, then dropped.
+std::unique_ptr<GameObject> buildDetached(const nlohmann::json& node, const std::string& file, Scene* scene,
+                                          std::vector<std::shared_ptr<const TemplateData>>* named) {
+    LoadContext ctx;
+    ctx.file = file;
+    ctx.scene = scene;
+    ctx.templatesNamed = named;
+    std::vector<std::function<void()>> deferred;
+    ctx.deferred = &deferred;
+    g_expanded = 0;
+    try {
+        nlohmann::json e = expand(node, ctx, 0);
+        e["__templateRoot"] = true;
+        std::unique_ptr<GameObject> root = buildNode(e, ctx);
+        resolveAll(deferred);
+        return root;
+    } catch (const nlohmann::json::exception& e) {
+        throw DataError(file + ": bad data: " + e.what());
+    }
+}
+
+// Builds every template the scene's fields name (and those they name in turn) without hooks, so a bad
+// template fails the scene load rather than a later instantiation.
+void checkTemplates(std::vector<std::shared_ptr<const TemplateData>> pending, Scene& scene) {
+    std::set<const TemplateData*> seen;
+    while (!pending.empty()) {
+        auto t = std::move(pending.back());
+        pending.pop_back();
+        if (!seen.insert(t.get()).second) continue;
+        std::unique_ptr<GameObject> trial = buildDetached(t->root, t->file, &scene, &pending);
+    }
+}
+
 } // namespace
+
+void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx) {
+    if (doc.contains("name") && !doc["name"].is_string()) {
+        ctx.field = "name";
+        ctx.fail("a scene name is a text, got " + jsonfile::quote(doc["name"]));
+    }
+    if (doc.contains("buildIndex")) {
+        ctx.field = "buildIndex";
+        int index = 0;
+        FieldIO<int>::read(doc["buildIndex"], index, ctx);
+        if (index < -1) ctx.fail("a build index is -1 or more");
+    }
+    ctx.field.clear();
+}
 
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
                                   int index) {
@@ -446,39 +564,39 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
     ctx.scene = scene.get();
     std::vector<std::function<void()>> deferred;
     ctx.deferred = &deferred;
+    std::vector<std::shared_ptr<const TemplateData>> named;
+    ctx.templatesNamed = &named;
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         ctx.fail("a scene is {\"name\": ..., \"objects\": [...]}");
     for (auto& [k, v] : doc.items())
         if (k != "name" && k != "objects" && k != "buildIndex")
             ctx.fail("unknown key \"" + k + "\" in a scene");
-    for (auto& node : doc["objects"]) {
-        nlohmann::json e = expand(node, ctx, 0);
-        buildNode(e, ctx, *scene, nullptr);
+    checkSceneHeader(doc, ctx);
+    g_expanded = 0;
+    try {
+        for (auto& node : doc["objects"]) {
+            nlohmann::json e = expand(node, ctx, 0);
+            scene->adoptRoot(buildNode(e, ctx));
+        }
+        resolveAll(deferred);
+    } catch (const nlohmann::json::exception& e) {
+        throw DataError(file + ": bad data: " + e.what());
     }
-    resolveAll(deferred);
+    checkTemplates(std::move(named), *scene);
+    for (auto& r : scene->roots())
+        announce(*r);
     return scene;
 }
 
 GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent) {
-    LoadContext ctx;
-    ctx.file = file;
-    ctx.scene = &scene;
-    std::vector<std::function<void()>> deferred;
-    ctx.deferred = &deferred;
-    GameObject* root = nullptr;
-    try {
-        nlohmann::json e = expand(node, ctx, 0);
-        e["__templateRoot"] = true;
-        root = buildNode(e, ctx, scene, parent);
-        resolveAll(deferred);
-    } catch (...) {
-        if (root) {
-            root->markDestroyed();
-            std::unique_ptr<GameObject> gone = root->detach();
-        }
-        throw;
-    }
-    return root;
+    std::unique_ptr<GameObject> root = buildDetached(node, file, &scene, nullptr);
+    GameObject* raw = root.get();
+    if (parent)
+        parent->adopt(std::move(root));
+    else
+        scene.adoptRoot(std::move(root));
+    announce(*raw);
+    return raw;
 }
 
 } // namespace Loader

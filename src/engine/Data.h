@@ -2,9 +2,12 @@
 // Scene data: component type registry, field declarations, references, templates and resources.
 #include "Engine.h"
 #include "GameObject.h"
+#include "JsonFile.h"
 #include "Math.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,6 +25,8 @@ class DataError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct TemplateData;
+
 // Where the loader is, for error messages and reference resolution.
 struct LoadContext {
     std::string file;
@@ -31,6 +36,7 @@ struct LoadContext {
     GameObject* base = nullptr; // root of the template being built (relative references)
     Scene* scene = nullptr;
     std::vector<std::function<void()>>* deferred = nullptr; // reference resolution, after the tree exists
+    std::vector<std::shared_ptr<const TemplateData>>* templatesNamed = nullptr; // checked at scene load
     [[noreturn]] void fail(std::string_view what) const;
     std::string where() const;
     // Object by path: relative to the template root first, then from the scene roots.
@@ -49,12 +55,17 @@ struct FieldIO {
     }
 };
 
+// A finite number; out of range of a double (1e400) or not a number fails.
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx);
+// A finite number within [lo, hi].
+void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx);
+// Largest magnitude a float field takes.
+inline constexpr double kFloatLimit = 3.4028234663852886e38;
 
 template <>
 struct FieldIO<bool> {
     static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) {
-        if (!j.is_boolean()) ctx.fail("expected true or false, got " + j.dump());
+        if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonfile::quote(j));
         out = j.get<bool>();
     }
 };
@@ -62,24 +73,33 @@ template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
         double d;
-        readNumber(j, d, ctx);
-        if constexpr (std::is_integral_v<T>)
-            if (d != static_cast<double>(static_cast<long long>(d)))
-                ctx.fail("expected an integer, got " + j.dump());
+        if constexpr (std::is_integral_v<T>) {
+            // max() + 1 is exact as a double (a power of two): the bound is exclusive.
+            constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+            constexpr double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+            readNumber(j, d, ctx);
+            if (d != std::trunc(d)) ctx.fail("expected an integer, got " + jsonfile::quote(j));
+            if (!(d >= lo && d < hi)) ctx.fail("integer out of range: " + jsonfile::quote(j));
+        } else {
+            readNumberIn(j, d, -static_cast<double>(std::numeric_limits<T>::max()),
+                         static_cast<double>(std::numeric_limits<T>::max()), ctx);
+        }
         out = static_cast<T>(d);
     }
 };
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + j.dump());
-        out = static_cast<T>(j.get<int>());
+        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + jsonfile::quote(j));
+        double d;
+        readNumberIn(j, d, -2147483648.0, 2147483647.0, ctx);
+        out = static_cast<T>(static_cast<int>(d));
     }
 };
 template <>
 struct FieldIO<std::string> {
     static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
-        if (!j.is_string()) ctx.fail("expected a text, got " + j.dump());
+        if (!j.is_string()) ctx.fail("expected a text, got " + jsonfile::quote(j));
         out = j.get<std::string>();
     }
 };
@@ -94,7 +114,7 @@ struct FieldIO<Color> {
 template <class U>
 struct FieldIO<std::vector<U>> {
     static void read(const nlohmann::json& j, std::vector<U>& out, LoadContext& ctx) {
-        if (!j.is_array()) ctx.fail("expected a list, got " + j.dump());
+        if (!j.is_array()) ctx.fail("expected a list, got " + jsonfile::quote(j));
         out.clear();
         out.resize(j.size()); // sized once: deferred references point into it
         for (size_t i = 0; i < j.size(); ++i)
@@ -102,36 +122,45 @@ struct FieldIO<std::vector<U>> {
     }
 };
 
-// Object and component references: a path ("Char/Bow") or {"ref": path}; null leaves it empty.
-std::string refPath(const nlohmann::json& j, LoadContext& ctx, bool& isNull);
+// Object and component references: a path ("Char/Bow"), {"ref": path}, or {"ref": path, "index": N} for
+// the N-th component of the referenced type on that object (0-based); null leaves it empty.
+struct RefSpec {
+    std::string path;
+    int index = 0;
+    bool isNull = false;
+};
+RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx);
+// The index-th component of the wanted type on o, or nullptr.
+template <class T>
+T* nthComponent(const GameObject& o, int index) {
+    for (auto& c : o.components())
+        if (!c->isRemoved())
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                if (index-- == 0) return t;
+    return nullptr;
+}
 template <class T>
 struct FieldIO<Ref<T>> {
     static void read(const nlohmann::json& j, Ref<T>& out, LoadContext& ctx) {
-        bool isNull = false;
-        std::string path = refPath(j, ctx, isNull);
+        RefSpec spec = readRefSpec(j, ctx);
         out.reset();
-        if (isNull) return;
-        // {"ref": path, "index": N}: the N-th component of the type on that object (0-based).
-        size_t index = 0;
-        if (j.is_object() && j.contains("index")) {
-            if (!j["index"].is_number_unsigned()) ctx.fail("\"index\" must be a whole number, got " + j["index"].dump());
-            index = j["index"].get<size_t>();
-        }
+        if (spec.isNull) return;
+        if constexpr (std::is_same_v<T, GameObject>)
+            if (spec.index != 0) ctx.fail("an object reference takes no component \"index\"");
         LoadContext saved = ctx;
         saved.deferred = nullptr;
         Ref<T>* target = &out;
-        ctx.deferred->push_back([saved, path, target, index] {
-            GameObject* o = saved.resolve(path);
-            if (!o) saved.fail("reference to a missing object \"" + path + "\"");
+        ctx.deferred->push_back([saved, spec, target] {
+            GameObject* o = saved.resolve(spec.path);
+            if (!o) saved.fail("reference to a missing object \"" + spec.path + "\"");
             if constexpr (std::is_same_v<T, GameObject>) {
                 target->reset(o);
             } else {
-                auto all = o->getComponents<T>();
-                if (all.empty()) saved.fail("object \"" + path + "\" has no component of the referenced type");
-                if (index >= all.size())
-                    saved.fail("object \"" + path + "\" has " + std::to_string(all.size()) +
-                               " components of the referenced type, not " + std::to_string(index + 1));
-                target->reset(all[index]);
+                T* c = nthComponent<T>(*o, spec.index);
+                if (!c)
+                    saved.fail("object \"" + spec.path + "\" has no component of the referenced type" +
+                               (spec.index ? " at index " + std::to_string(spec.index) : std::string()));
+                target->reset(c);
             }
         });
     }
@@ -204,7 +233,7 @@ struct FieldIO<Asset<T>> {
             return;
         }
         if (!j.is_string())
-            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + j.dump());
+            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + jsonfile::quote(j));
         std::string err;
         out.path = j.get<std::string>();
         out.value = Resources::load<T>(out.path, &err);
@@ -270,6 +299,17 @@ class Describe {
         }};
         return *this;
     }
+    // A number field limited to [lo, hi] (physical values Box2D asserts on: drags, densities, sizes).
+    template <class F, class B>
+    requires std::is_base_of_v<B, C> && std::is_floating_point_v<F> Describe&
+    field(const char* name, F B::*member, double lo, double hi) {
+        t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            double d;
+            readNumberIn(j, d, lo, hi, ctx);
+            static_cast<C&>(c).*member = static_cast<F>(d);
+        }};
+        return *this;
+    }
     template <class B>
     requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)()) {
         t_.methods[name] = {MethodInfo::Arg::None,
@@ -322,10 +362,14 @@ bool registerComponent(const char* name) {
 namespace Loader {
 // Parses a JSON file; DataError with the file name and the parser's message on failure.
 nlohmann::json readJsonFile(const std::string& path);
+// Checks a scene document's "name" (a text) and "buildIndex" (an int); DataError otherwise.
+void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx);
 // Builds a scene document ({"name", "objects": [...]}) without running hooks.
 std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
                                   int index);
-// Builds one object tree (a template or a scene node) under parent, without running hooks.
+// Builds one object tree (a template or a scene node) detached, then attaches it under parent (or as a
+// root of the scene) once every field and reference resolved; no hooks run. Throws DataError, attaching
+// nothing, on bad data.
 GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent);
 } // namespace Loader
 

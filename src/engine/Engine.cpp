@@ -12,6 +12,18 @@ namespace eng {
 namespace {
 Engine* g_current = nullptr;
 
+// Makes an engine the current one for a scope, whatever leaves it.
+class CurrentEngine {
+  public:
+    explicit CurrentEngine(Engine* e) : saved_(g_current) { g_current = e; }
+    ~CurrentEngine() { g_current = saved_; }
+    CurrentEngine(const CurrentEngine&) = delete;
+    CurrentEngine& operator=(const CurrentEngine&) = delete;
+
+  private:
+    Engine* saved_;
+};
+
 std::vector<std::pair<int, Engine::SubsystemFactory>>& factories() {
     static std::vector<std::pair<int, Engine::SubsystemFactory>> f;
     return f;
@@ -38,9 +50,16 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 class SceneLoadOperation : public AsyncOperation {
   public:
     bool isDone() const override { return done; }
+    bool isCancelled() const override { return cancelled; }
     float progress() const override { return done ? 1.0f : (scene ? 0.9f : 0.0f); }
+    // Ends without a switch (superseded, or the scene could not be read).
+    void finishCancelled() {
+        scene.reset();
+        done = cancelled = true;
+    }
     std::unique_ptr<Scene> scene;
     bool done = false;
+    bool cancelled = false;
 };
 
 // ---------------------------------------------------------------- time shortcuts
@@ -159,9 +178,14 @@ void Engine::loadBuildList(const std::string& file) {
             s.file = s.name + ".json";
         } else if (e.is_object() && e.contains("name") && e["name"].is_string()) {
             s.name = e["name"].get<std::string>();
-            s.file = e.value("file", s.name + ".json");
+            s.file = s.name + ".json";
+            if (e.contains("file")) {
+                if (!e["file"].is_string() || e["file"].get<std::string>().empty())
+                    ctx.fail("a scene entry's \"file\" is a file name: " + jsonfile::quote(e));
+                s.file = e["file"].get<std::string>();
+            }
         } else {
-            ctx.fail("a scene entry needs a name: " + e.dump());
+            ctx.fail("a scene entry needs a name: " + jsonfile::quote(e));
         }
         build_.push_back(std::move(s));
     }
@@ -183,7 +207,7 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
         file = opts_.assetsDir + "/scenes/" + build_[static_cast<size_t>(index)].file;
     } else if (endsWith(target, ".json")) {
         file = std::string(target);
-        if (!std::filesystem::exists(file) && std::filesystem::exists(opts_.assetsDir + "/scenes/" + file))
+        if (!jsonfile::exists(file) && jsonfile::exists(opts_.assetsDir + "/scenes/" + file))
             file = opts_.assetsDir + "/scenes/" + file;
         std::string stem = std::filesystem::path(file).filename().string();
         for (size_t i = 0; i < build_.size(); ++i)
@@ -192,10 +216,13 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
         throw DataError("scene \"" + std::string(target) + "\" is not in the build list");
     }
     nlohmann::json doc = Loader::readJsonFile(file);
-    if (name.empty())
-        name = doc.is_object() ? doc.value("name", std::filesystem::path(file).stem().string()) : "";
-    if (index < 0 && doc.is_object() && doc.contains("buildIndex") && doc["buildIndex"].is_number_integer())
-        index = doc["buildIndex"].get<int>();
+    if (doc.is_object()) {
+        LoadContext ctx;
+        ctx.file = file;
+        Loader::checkSceneHeader(doc, ctx);
+        if (name.empty()) name = doc.contains("name") ? doc["name"].get<std::string>() : std::filesystem::path(file).stem().string();
+        if (index < 0 && doc.contains("buildIndex")) index = doc["buildIndex"].get<int>();
+    }
     return Loader::buildScene(doc, file, name, index);
 }
 
@@ -203,8 +230,7 @@ namespace {
 bool knownScene(const Engine& e, std::string_view target) {
     if (e.sceneIndex(target) >= 0) return true;
     if (!endsWith(target, ".json")) return false;
-    return std::filesystem::exists(std::string(target)) ||
-           std::filesystem::exists(e.assetsDir() + "/scenes/" + std::string(target));
+    return jsonfile::exists(std::string(target)) || jsonfile::exists(e.assetsDir() + "/scenes/" + std::string(target));
 }
 } // namespace
 
@@ -228,7 +254,8 @@ std::shared_ptr<AsyncOperation> Engine::loadSceneAsync(std::string_view nameOrFi
     auto op = std::make_shared<SceneLoadOperation>();
     if (!knownScene(*this, nameOrFile)) {
         log::error("loadSceneAsync: scene \"" + std::string(nameOrFile) + "\" is not in the build list");
-        return op; // never completes, like a load that cannot start
+        op->finishCancelled(); // a waiting routine resumes and sees it cancelled
+        return op;
     }
     pendingLoad_.push_back({std::string(nameOrFile), op});
     return op;
@@ -240,18 +267,34 @@ void Engine::applyPendingLoad() {
     if (pendingLoad_.empty()) return;
     PendingLoad& p = pendingLoad_.front();
     if (p.op && !p.op->scene) {
-        p.op->scene = readScene(p.target); // read this frame, switch on the next
+        try {
+            p.op->scene = readScene(p.target); // read this frame, switch on the next
+        } catch (const DataError& e) {
+            log::error(std::string("loadSceneAsync: ") + e.what());
+            p.op->finishCancelled();
+            pendingLoad_.erase(pendingLoad_.begin());
+        }
         return;
     }
     PendingLoad load = std::move(p);
     pendingLoad_.erase(pendingLoad_.begin());
+    std::unique_ptr<Scene> next;
     if (load.op) {
-        replaceScene(std::move(load.op->scene));
-        load.op->done = true;
+        next = std::move(load.op->scene);
     } else {
-        replaceScene(readScene(load.target));
+        try {
+            next = readScene(load.target);
+        } catch (const DataError& e) {
+            // Bad data met mid-game: the current scene stays.
+            log::error(std::string("loadScene: ") + e.what());
+        }
     }
-    pendingLoad_.clear(); // a load supersedes the requests made in the frame before it
+    if (next) replaceScene(std::move(next));
+    if (load.op) load.op->done = true;
+    // A load supersedes the requests made in the frame before it; their waiters resume, cancelled.
+    for (auto& rest : pendingLoad_)
+        if (rest.op) rest.op->finishCancelled();
+    pendingLoad_.clear();
 }
 
 void Engine::replaceScene(std::unique_ptr<Scene> s) {
@@ -278,7 +321,13 @@ GameObject* Engine::instantiate(const TemplateRef& t, Vec2 position, float rotat
         return nullptr;
     }
     Scene& scene = parent && parent->scene() ? *parent->scene() : *active_;
-    GameObject* o = Loader::buildTree(t.data()->root, t.data()->file, scene, parent);
+    GameObject* o = nullptr;
+    try {
+        o = Loader::buildTree(t.data()->root, t.data()->file, scene, parent);
+    } catch (const DataError& e) {
+        log::error(std::string("instantiate: ") + e.what());
+        return nullptr;
+    }
     o->transform().setPosition(position);
     o->transform().setRotation(rotation);
     if (o->activeInHierarchy()) o->refreshActivation();
@@ -341,8 +390,7 @@ void Engine::collectComponents(std::vector<Component*>& out) const {
 }
 
 void Engine::step(float unscaledDt) {
-    Engine* saved = g_current;
-    g_current = this;
+    CurrentEngine current(this);
     time.frameCount++;
     time.unscaledDeltaTime = unscaledDt;
     time.deltaTime = std::min(unscaledDt, time.maximumDeltaTime) * time.timeScale;
@@ -370,19 +418,19 @@ void Engine::step(float unscaledDt) {
     for (auto* c : scratch_)
         if (c->hasStarted()) live.emplace_back(c);
     for (auto& r : live)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->update();
+        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->guarded(Hook::Update, [c] { c->update(); });
 
     runRoutines();
     runInvokes();
     runTimedDestroys();
 
     for (auto& r : live)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->lateUpdate();
+        if (Component* c = r.get(); c && c->isActiveAndEnabled())
+            c->guarded(Hook::LateUpdate, [c] { c->lateUpdate(); });
 
     flushDestroys();
     for (auto& s : subsystems_)
         s->endFrame();
-    g_current = saved;
 }
 
 void Engine::runFrames(int n) {
@@ -396,10 +444,12 @@ void Engine::runSeconds(double s) {
 }
 
 void Engine::setApplicationPaused(bool paused) {
+    CurrentEngine current(this);
     collectComponents(scratch_);
     std::vector<Ref<Component>> live(scratch_.begin(), scratch_.end());
     for (auto& r : live)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->onApplicationPause(paused);
+        if (Component* c = r.get(); c && c->isActiveAndEnabled())
+            c->guarded(Hook::OnApplicationPause, [c, paused] { c->onApplicationPause(paused); });
 }
 
 void Engine::flushDestroys() {
@@ -526,7 +576,7 @@ void Engine::runInvokes() {
     std::sort(due.begin(), due.end(),
               [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.seq < b.seq; });
     for (auto& e : due)
-        if (e.owner) e.fn();
+        if (Component* c = e.owner.get()) c->guarded(Hook::Invoke, [&e] { e.fn(); });
 }
 
 void Engine::runTimedDestroys() {

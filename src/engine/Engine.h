@@ -57,10 +57,12 @@ class Engine {
     void setBuildList(std::vector<SceneEntry> list) { build_ = std::move(list); }
     const std::vector<SceneEntry>& buildList() const { return build_; }
     int sceneIndex(std::string_view name) const; // -1 when not in the build list
-    // Requests a load; it takes effect at the start of the next frame.
+    // Requests a load; it takes effect at the start of the next frame (a scene whose data turns out bad
+    // then is logged and the current scene stays).
     void loadScene(std::string_view nameOrFile);
     void loadScene(int buildIndex);
-    // Background load: the scene is read now, applied at the start of a frame once done.
+    // Background load: the scene is read at the next frame start and applied at the one after. A load
+    // that cannot start, fails to read, or is superseded by another completes as cancelled.
     std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view nameOrFile);
     // Loads at once (start-up and tests); throws DataError on bad data.
     void loadSceneNow(std::string_view nameOrFile);
@@ -69,6 +71,8 @@ class Engine {
     bool hasPendingLoad() const { return !pendingLoad_.empty(); }
 
     // --- objects
+    // Builds a template in full and attaches it (hooks run as for any new object); with bad template
+    // data nothing is attached, one line is logged and the result is nullptr.
     GameObject* instantiate(const TemplateRef& t, Vec2 position = {}, float rotation = 0,
                             GameObject* parent = nullptr);
     // Creates an empty active object in the active scene.

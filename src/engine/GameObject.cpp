@@ -205,10 +205,10 @@ void GameObject::dontDestroyOnLoad() {
     if (self) e->persistentScene().adoptRoot(std::move(self));
 }
 
-Component* GameObject::attach(std::unique_ptr<Component> c) {
+Component* GameObject::attach(std::unique_ptr<Component> c, bool announce) {
     c->bindOwner(this);
     components_.push_back(std::move(c));
-    components_.back()->onAttached();
+    if (announce) components_.back()->onAttached();
     return components_.back().get();
 }
 

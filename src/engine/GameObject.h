@@ -115,8 +115,9 @@ class GameObject {
     template <class T>
     T* addComponent();
     Component* addComponent(std::string_view typeName);
-    // Appends an already built component without running hooks (the data loader).
-    Component* attach(std::unique_ptr<Component> c);
+    // Appends an already built component without running hooks other than onAttached (which the data
+    // loader holds back until the whole tree is built).
+    Component* attach(std::unique_ptr<Component> c, bool announce = true);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     std::shared_ptr<Life> lifeToken() const { return life_; }

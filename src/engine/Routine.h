@@ -13,6 +13,8 @@ class AsyncOperation {
   public:
     virtual ~AsyncOperation() = default;
     virtual bool isDone() const = 0;
+    // Done without doing its work (superseded, refused or abandoned).
+    virtual bool isCancelled() const { return false; }
     // Called when the routine waiting on it is abandoned.
     virtual void cancel() {}
     virtual float progress() const { return isDone() ? 1.0f : 0.0f; }

@@ -10,6 +10,7 @@
 #include "io/PrefsStore.h"
 #include "io/ScriptedInput.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unistd.h>
 
 namespace eng {
 
@@ -25,7 +27,14 @@ std::optional<DisplayBackend>& backend() {
     static std::optional<DisplayBackend> b;
     return b;
 }
-void onSignal(int) { platform::quit(); }
+volatile std::sig_atomic_t g_signals = 0;
+// The first signal asks the frame loop to stop; a second one ends the process at once (a frame that
+// never ends cannot honour the first).
+void onSignal(int sig) {
+    if (g_signals) _exit(128 + sig);
+    g_signals = 1;
+    platform::quit();
+}
 } // namespace
 
 void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
@@ -34,7 +43,7 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 std::string usage() {
     return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--debug-draw]\n";
+           "              [--seed N] [--log FILE] [--debug-draw] [--realtime]\n";
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -48,6 +57,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
         std::string v;
         if (a == "--headless")
             o.headless = true;
+        else if (a == "--realtime")
+            o.realtime = true;
         else if (a == "--debug-draw")
             o.debugDraw = true;
         else if (a == "--scene") {
@@ -105,7 +116,31 @@ bool shouldStop(const Engine& e, const RunOptions& o) {
 
 } // namespace
 
+namespace {
+int run(int argc, char** argv);
+std::string exceptionLine() {
+    try {
+        throw;
+    } catch (const DataError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("unexpected error: ") + e.what();
+    } catch (...) {
+        return "unexpected error of an unknown kind";
+    }
+}
+} // namespace
+
 int runMain(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        return fail(exceptionLine());
+    }
+}
+
+namespace {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     RunOptions o;
     if (auto err = parseArgs(args, o)) {
@@ -171,15 +206,18 @@ int runMain(int argc, char** argv) {
         if (start.empty() && !engine.buildList().empty()) start = engine.buildList()[0].name;
         bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
         if (isIndex) {
-            size_t idx = std::stoul(start);
-            if (idx >= engine.buildList().size())
+            size_t idx = 0;
+            auto [end, ec] = std::from_chars(start.data(), start.data() + start.size(), idx);
+            if (ec != std::errc() || idx >= engine.buildList().size())
                 throw DataError("--scene " + start + ": no scene at that position");
             start = engine.buildList()[idx].name;
         }
-        if (start.empty()) throw DataError("no scene to start: the build list is empty");
+        if (start.empty())
+            throw DataError(engine.assetsDir() + "/build.json: no scene to start: the build list is empty");
         engine.loadSceneNow(start);
 
         auto last = std::chrono::steady_clock::now();
+        const auto runStart = last;
         while (!shouldStop(engine, o)) {
             float dt = engine.options().fixedFrameTime;
             if (!o.headless) {
@@ -192,6 +230,11 @@ int runMain(int argc, char** argv) {
                 if (auto err = script->feed(engine.time.unscaledTime + dt))
                     throw DataError(o.inputFile + ": " + *err);
             engine.step(dt);
+            // Paced to the wall clock, a reply takes the game time it would take in play.
+            if (o.headless && o.realtime)
+                std::this_thread::sleep_until(
+                    runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(engine.time.unscaledTime)));
             if (!o.headless) {
                 if (displayOpen && display->present) display->present(engine);
                 int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
@@ -203,13 +246,17 @@ int runMain(int argc, char** argv) {
             if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
                 log::warn("screenshot: could not save " + o.screenshot);
         }
-    } catch (const DataError& e) {
-        status = fail(e.what());
+    } catch (...) {
+        status = fail(exceptionLine());
     }
-    if (o.headless && status == 0) std::cout << "RESULT " << engine.result().dump() << std::endl;
+    if (o.headless && status == 0) std::cout << "RESULT "
+                                           << engine.result().dump(-1, ' ', false,
+                                                                   nlohmann::json::error_handler_t::replace)
+                                           << std::endl;
     if (displayOpen && display->close) display->close(engine);
     PrefsStore::global().close();
     return status;
 }
+} // namespace
 
 } // namespace eng

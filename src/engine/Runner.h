@@ -21,6 +21,7 @@ struct RunOptions {
     std::optional<unsigned long long> seed;
     std::string logFile;
     bool debugDraw = false;
+    bool realtime = false; // a headless run paced to the wall clock
 };
 
 // Parses the command line; an error text on bad arguments.

@@ -1,5 +1,6 @@
 #include "engine/Settings.h"
 
+#include "engine/JsonFile.h"
 #include "engine/Log.h"
 
 #include <algorithm>
@@ -7,9 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -21,15 +20,17 @@ namespace {
 constexpr std::string_view kEnvPrefix = "QUIVER_SETTING_";
 
 nlohmann::json parseObjectFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("settings: cannot read " + path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    std::string text;
+    try {
+        text = jsonfile::readBytes(path);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("settings: cannot read ") + e.what());
+    }
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(buffer.str());
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error("settings: bad JSON in " + path + ": " + e.what());
+        j = jsonfile::parse(text, path);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("settings: bad JSON in ") + e.what());
     }
     if (!j.is_object()) throw std::runtime_error("settings: " + path + " must hold a JSON object");
     return j;
@@ -61,6 +62,9 @@ void Settings::mergeFile(const std::string& path) { deepMerge(root_, parseObject
 
 void Settings::mergeJson(const nlohmann::json& overrides) {
     if (!overrides.is_object()) throw std::runtime_error("settings: an override must be a JSON object");
+    if (jsonfile::depth(overrides) > jsonfile::kMaxDepth)
+        throw std::runtime_error("settings: an override nests deeper than " + std::to_string(jsonfile::kMaxDepth) +
+                                 " levels");
     deepMerge(root_, overrides);
 }
 
@@ -105,6 +109,10 @@ void Settings::applyEnvironment() {
 
         nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
         if (value.is_discarded()) value = std::string(text);
+        if (jsonfile::depth(value) > jsonfile::kMaxDepth) {
+            log::warn("Settings: ignoring too deeply nested variable " + std::string(entry.substr(0, eq)));
+            continue;
+        }
 
         nlohmann::json patch = std::move(value);
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) {

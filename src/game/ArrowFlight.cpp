@@ -8,7 +8,11 @@ QUIVER_COMPONENT(ArrowFlight)
 
 using namespace eng;
 
+void ArrowFlight::onCollisionEnter(const Collision2D&) { struck = true; }
+
 void ArrowFlight::lateUpdate() {
+    // The contact's bounce velocity is not the flight: an arrow that struck anything keeps its angle.
+    if (struck) return;
     Rigidbody2D* rb = getComponent<Rigidbody2D>();
     // Stuck arrows have lost their body or stopped simulating: they keep the angle they hit with.
     if (!rb || rb->bodyType() != RigidbodyType2D::Dynamic || !rb->simulated()) return;

@@ -4,6 +4,7 @@
 #include "Pyxa_SoundControl.h"
 #include "core/Explosive.h"
 #include "engine/Engine.h"
+#include "engine/Time.h"
 #include "engine/io/Input.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
@@ -48,6 +49,7 @@ void Pyxa_PlayerController::start() {
 
 void Pyxa_PlayerController::update() {
     if (gameManager && gameManager->GameOver) return;
+    if (Time::timeScale() == 0) return; // paused: drags on the pause panel are no shots
     if (ForceShow) ForceShow->transform().setLocalScale({length, 1});
     if (Input::pointerDown()) {
         TouchBegan(Input::pointerPosition(), true);
@@ -146,7 +148,12 @@ void Pyxa_PlayerController::SetArroMotion() {
         copy->transform().setRotation(transformForArrow->transform().rotation());
         copy->transform().setLocalScale(s.scale);
         float theta = copy->transform().rotation();
-        if (transform().localScale().x < 0) theta -= 180;
+        if (facingLeft()) {
+            // A mirrored archer shoots the other way: the projectile points along the shot, so its own
+            // start impulse adds to the launch force.
+            theta -= 180;
+            copy->transform().setRotation(theta);
+        }
         float f = length * 1200.0f;
         Vec2 force = Vec2{f * std::cos(theta * 0.017453292f), f * std::sin(theta * 0.017453292f)} * s.k;
         if (auto* rb = copy->getComponent<Rigidbody2D>()) rb->addForce(force);

@@ -2,11 +2,13 @@
 // Helpers for engine tests: a temporary folder for scene files and a headless engine.
 #include "engine/Data.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -24,6 +26,18 @@ inline std::string writeFile(const std::string& dir, const std::string& name, co
     std::ofstream(path) << text;
     return path;
 }
+
+// Collects the error lines logged while it lives.
+struct ErrorLog {
+    std::vector<std::string> lines;
+    int id;
+    ErrorLog() : id(eng::log::addSink([this](eng::log::Level l, std::string_view s) {
+                     if (l == eng::log::Level::Error) lines.emplace_back(s);
+                 })) {}
+    ~ErrorLog() { eng::log::removeSink(id); }
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
+};
 
 // A headless engine whose assets folder is a fresh temporary folder (scenes/ and prefabs/ inside).
 struct EngineFixture : ::testing::Test {

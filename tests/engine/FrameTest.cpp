@@ -233,3 +233,99 @@ TEST_F(Frame, StartWaitsUntilTheComponentIsFirstEnabled) {
     engine->runFrames(2);
     EXPECT_EQ(take(), (V{"a:enable", "a:start", "a:update", "a:late", "a:update", "a:late"}));
 }
+
+namespace {
+struct Thrower : Component {
+    std::string when = "update";
+    void start() override {
+        if (when == "start") throw 42;
+    }
+    void update() override {
+        if (when == "update") throw std::runtime_error("bow string snapped");
+    }
+    static void describe(Describe<Thrower>& d) { d.field("when", &Thrower::when); }
+};
+struct Counter : Component {
+    int updates = 0;
+    void update() override { ++updates; }
+};
+} // namespace
+QUIVER_COMPONENT(Thrower)
+QUIVER_COMPONENT(Counter)
+
+TEST_F(Frame, AThrowingHookIsReportedOnceAndTheFrameGoesOn) {
+    load("s", R"({"name":"s","objects":[
+        {"name":"Rig","children":[{"name":"Bow","components":[{"type":"Thrower"},{"type":"Counter"}]}]},
+        {"name":"Quiver","components":[{"type":"Thrower","when":"start"},{"type":"Counter"}]}]})");
+    test::ErrorLog errors;
+    Engine* before = Engine::current();
+    engine->runFrames(3);
+    EXPECT_EQ(Engine::current(), before);
+    EXPECT_EQ(engine->find("Rig/Bow")->getComponent<Counter>()->updates, 3);
+    EXPECT_EQ(engine->find("Quiver")->getComponent<Counter>()->updates, 3);
+    ASSERT_EQ(errors.lines.size(), 2u) << errors.lines.back();
+    EXPECT_EQ(errors.lines[0], "hook failed: Thrower.start on \"Quiver\": int");
+    EXPECT_EQ(errors.lines[1], "hook failed: Thrower.update on \"Rig/Bow\": std::runtime_error: bow string snapped");
+}
+
+namespace {
+// Survives loads and waits on a background load.
+struct LoadWaiter : Component {
+    std::shared_ptr<AsyncOperation> op;
+    bool resumed = false;
+    void start() override { gameObject().dontDestroyOnLoad(); }
+    void wait(std::shared_ptr<AsyncOperation> o) {
+        op = std::move(o);
+        startRoutine(run());
+    }
+    Routine run() {
+        co_await op;
+        resumed = true;
+    }
+};
+} // namespace
+QUIVER_COMPONENT(LoadWaiter)
+
+TEST_F(Frame, ABackgroundLoadThatCannotFinishCompletesCancelledAndItsWaiterResumes) {
+    scene("A", R"({"name":"A","objects":[{"name":"W","components":[{"type":"LoadWaiter"}]}]})");
+    scene("B", R"({"name":"B","objects":[]})");
+    scene("Bad", R"({"name":"Bad","objects":[{"name":"X","postion":[0,0]}]})");
+    engine->setBuildList({{"A", "A.json"}, {"B", "B.json"}, {"Bad", "Bad.json"}});
+    engine->loadSceneNow("A");
+    engine->runFrames(1);
+    auto* w = engine->find("W")->getComponent<LoadWaiter>();
+    test::ErrorLog errors;
+
+    // Superseded by a plain load asked for first.
+    engine->loadScene("A");
+    w->wait(engine->loadSceneAsync("B"));
+    engine->runFrames(2);
+    EXPECT_TRUE(w->resumed);
+    EXPECT_TRUE(w->op->isDone());
+    EXPECT_TRUE(w->op->isCancelled());
+    EXPECT_EQ(engine->activeScene().name(), "A");
+
+    // Bad data and unknown scenes: cancelled, the scene stays.
+    for (const char* target : {"Bad", "Nowhere"}) {
+        w->resumed = false;
+        w->wait(engine->loadSceneAsync(target));
+        engine->runFrames(3);
+        EXPECT_TRUE(w->resumed) << target;
+        EXPECT_TRUE(w->op->isCancelled()) << target;
+        EXPECT_EQ(engine->activeScene().name(), "A") << target;
+    }
+    EXPECT_EQ(errors.lines.size(), 2u);
+
+    // A plain load of bad data mid-game keeps the scene too.
+    engine->loadScene("Bad");
+    engine->runFrames(1);
+    EXPECT_EQ(engine->activeScene().name(), "A");
+    EXPECT_NE(errors.lines.back().find("unknown key \"postion\""), std::string::npos) << errors.lines.back();
+
+    w->resumed = false;
+    w->wait(engine->loadSceneAsync("B"));
+    engine->runFrames(2);
+    EXPECT_TRUE(w->resumed);
+    EXPECT_FALSE(w->op->isCancelled());
+    EXPECT_EQ(engine->activeScene().name(), "B");
+}

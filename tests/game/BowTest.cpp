@@ -55,19 +55,56 @@ TEST_F(Bow, StrengthThresholdsAndFacingLeftSector) {
     }
 }
 
-TEST_F(Bow, LaunchFollowsTheSelectionAndCounts) {
+TEST_F(Bow, LaunchFollowsTheSelectionTheCountsAndTheStrength) {
+    load("Open");
+    engine->runFrames(2);
+    // Three templates that tell the kinds apart by name.
+    bow().ArrowPrefab = TemplateRef("Arrow");
+    bow().BaloonPrefab = TemplateRef("PopEffect");
+    bow().Granade = TemplateRef("Arrow2");
+    struct Case {
+        const char* what;
+        bool knife, baloon, bomb; // selection flags
+        int count;                // of each kind before the release
+        float dragLength;         // strength = (length - 1) / 5
+        const char* launched;     // object expected, or nullptr
+    };
+    const Case cases[] = {
+        {"arrow", true, false, false, 1, 3, "Arrow"},
+        {"balloon", false, true, false, 1, 3, "PopEffect"},
+        {"bomb", false, false, true, 1, 3, "Arrow2"},
+        {"nothing selected", false, false, false, 1, 3, nullptr},
+        {"selected kind spent", true, false, false, 0, 3, nullptr},
+        {"negative count", false, false, true, -1, 3, nullptr},
+        {"strength exactly 0.2", true, false, false, 1, 2.0f, "Arrow"},
+        {"strength just below 0.2", true, false, false, 1, 1.99f, nullptr},
+    };
+    for (const Case& c : cases) {
+        gm().IsKnife = c.knife;
+        gm().IsBaloon = c.baloon;
+        gm().IsBomb = c.bomb;
+        gm().KnifeOfLevel = gm().BaloonOfLevel = gm().BombOfLevel = c.count;
+        bow().TouchBegan({0, 0}, false);
+        bow().TouchMoved({c.dragLength, 0}, false);
+        bow().TouchEnded({c.dragLength, 0}, false);
+        for (const char* kind : {"Arrow", "PopEffect", "Arrow2"}) {
+            bool expected = c.launched && std::string(c.launched) == kind;
+            EXPECT_EQ(engine->find(kind) != nullptr, expected) << c.what << ": " << kind;
+        }
+        int spent = c.launched ? 1 : 0;
+        EXPECT_EQ(gm().KnifeOfLevel, c.count - (c.knife ? spent : 0)) << c.what;
+        EXPECT_EQ(gm().BaloonOfLevel, c.count - (c.baloon ? spent : 0)) << c.what;
+        EXPECT_EQ(gm().BombOfLevel, c.count - (c.bomb ? spent : 0)) << c.what;
+        for (const char* kind : {"Arrow", "PopEffect", "Arrow2"})
+            if (GameObject* o = engine->find(kind)) destroy(o);
+        engine->runFrames(1);
+    }
+}
+
+TEST_F(Bow, TheArrowStartsAtTheLaunchPointAndAddsItsImpulse) {
     load("Open");
     engine->runFrames(2);
     gm().IsKnife = true;
-    gm().KnifeOfLevel = 0;
-    gm().BombOfLevel = 2;
-    size_t before = engine->findObjectsOfType<Rigidbody2D>().size();
-    bow().TouchBegan({0, 0}, false);
-    bow().TouchEnded({4, 0}, false);
-    engine->runFrames(1);
-    EXPECT_EQ(gm().BombOfLevel, 2); // a bomb is only thrown when the bomb is selected
-    EXPECT_EQ(engine->findObjectsOfType<Rigidbody2D>().size(), before);
-
     gm().KnifeOfLevel = 1;
     bow().TouchBegan({0, 0}, false);
     bow().TouchEnded({4, 0}, false);
@@ -77,6 +114,36 @@ TEST_F(Bow, LaunchFollowsTheSelectionAndCounts) {
     EXPECT_NEAR(arrow->transform().position().x, bow().transformForArrow->transform().position().x, 1e-4);
     engine->runFrames(3);
     EXPECT_GT(arrow->getComponent<Rigidbody2D>()->velocity().x, 15); // the start impulse along its right axis
+}
+
+TEST_F(Bow, ALeftFacingArcherShootsForwardAndWins) {
+    load("FacingLeft"); // the Char mirrored, the enemy on its left
+    engine->runFrames(2);
+    drag({10, 0}, {6.1188f, 0.9677f}); // 166 degrees, toward the enemy
+    GameObject* arrow = engine->find("Arrow");
+    ASSERT_NE(arrow, nullptr);
+    engine->runFrames(3);
+    Vec2 v = arrow->getComponent<Rigidbody2D>()->velocity();
+    EXPECT_LT(v.x, -15) << "the start impulse adds to the launch force";
+    EXPECT_NEAR(normalizeDegrees(arrow->transform().rotation()),
+                normalizeDegrees(std::atan2(v.y, v.x) * kRad2Deg), 2.0);
+    seconds(4);
+    EXPECT_TRUE(gm().gamewin);
+}
+
+TEST_F(Bow, NoShotWhilePaused) {
+    load("Open");
+    engine->runFrames(2);
+    int arrows = gm().KnifeOfLevel;
+    hud().PauseButton();
+    for (int i = 0; i < 3; ++i)
+        drag({-10, 0}, {-6, 1});
+    EXPECT_EQ(gm().KnifeOfLevel, arrows);
+    hud().Resume();
+    seconds(0.5);
+    EXPECT_EQ(engine->find("Arrow"), nullptr) << "nothing was waiting to fly on resume";
+    drag({-10, 0}, {-6, 1});
+    EXPECT_EQ(gm().KnifeOfLevel, arrows - 1);
 }
 
 TEST_F(Bow, ScriptedDragAimsAndShoots) {

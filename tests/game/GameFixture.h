@@ -8,6 +8,7 @@
 #include "engine/Time.h"
 #include "engine/io/Input.h"
 #include "engine/io/PrefsStore.h"
+#include "engine/render/Camera.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
 #include "game/Pyxa_InGameUI.h"
@@ -59,6 +60,28 @@ struct GameFixture : ::testing::Test {
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
     void seconds(double s) { engine->runSeconds(s); }
+    // A press and release at a widget's centre, through the pointer path of a real click.
+    void click(const std::string& path) {
+        auto at = eng::Input::locateWidget(path);
+        ASSERT_TRUE(at.has_value()) << path;
+        eng::Input::queue({eng::InputEvent::Kind::PointerDown, *at, {}});
+        engine->runFrames(1);
+        eng::Input::queue({eng::InputEvent::Kind::PointerUp, *at, {}});
+        engine->runFrames(1);
+    }
+    // A pointer drag between two world points, one frame per step, as a player aims.
+    void drag(eng::Vec2 from, eng::Vec2 to, int steps = 5) {
+        using K = eng::InputEvent::Kind;
+        eng::Input::queue({K::PointerDown, eng::worldToScreen(from), {}});
+        engine->runFrames(1);
+        for (int i = 1; i <= steps; ++i) {
+            eng::Input::queue(
+                {K::PointerMove, eng::worldToScreen(from + (to - from) * (float(i) / steps)), {}});
+            engine->runFrames(1);
+        }
+        eng::Input::queue({K::PointerUp, eng::worldToScreen(to), {}});
+        engine->runFrames(1);
+    }
 };
 
 } // namespace test

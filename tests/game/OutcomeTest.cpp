@@ -3,6 +3,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "objects/Pyxa_BombScript.h"
 
+#include <fstream>
+
 using namespace eng;
 
 struct Outcome : test::GameFixture {
@@ -56,6 +58,23 @@ TEST_F(Outcome, LossAfterTwoSecondsThenALateDeathStillWins) {
     EXPECT_TRUE(won());
     EXPECT_TRUE(lost());
     EXPECT_EQ(PrefsStore::global().getInt("Level1"), 1);
+    // The won panel is in front: its Next button takes the click.
+    click("Canvas/WonPanel/NextButton");
+    seconds(0.5);
+    EXPECT_EQ(engine->activeScene().name(), "Level2");
+}
+
+TEST_F(Outcome, MoreDeathReportsThanCountedEnemiesShowNoneLeft) {
+    load("Open");
+    engine->runFrames(1);
+    // An enemy that appeared after the count was taken.
+    auto* late = engine->createObject("LateEnemy")->addComponent<Pyxa_EnemyScript>();
+    engine->runFrames(1);
+    enemy().kill();
+    late->kill();
+    engine->runFrames(2);
+    EXPECT_EQ(gm().BadPeopleInScene, 0);
+    EXPECT_EQ(hud().ScoreText->text(), "0");
 }
 
 TEST_F(Outcome, AThrownBombPostponesTheLoss) {
@@ -137,7 +156,47 @@ TEST_F(Outcome, EveryFifthEndOfGameAsksForAnInterstitial) {
     hud().Restart();
     EXPECT_EQ(count("RestartAds"), 0);
     engine->runFrames(1);
-    hud().HomeButton(); // no MainMenu in this build list: the load is refused, the counter still moves
+    hud().Restart(); // the fifth press asks
     EXPECT_EQ(count("RestartAds"), 1);
     EXPECT_EQ(bz->restartCount, 6);
+}
+
+TEST_F(Outcome, HomeFromThePausePanelChangesNothingWhenTheLevelCannotBeLeft) {
+    GameObject* services = engine->createObject("Services");
+    auto* bz = services->addComponent<BaseZandro>();
+    engine->runFrames(1);
+    bz->restartCount = 5;
+    auto list = engine->buildList(); // a build list without "MainMenu"
+    std::erase_if(list, [](const SceneEntry& s) { return s.name == "MainMenu"; });
+    engine->setBuildList(list);
+    load("Open");
+    engine->runFrames(1);
+    hud().PauseButton();
+    click("Canvas/PausePanel/HomeButton");
+    engine->runFrames(1);
+    EXPECT_EQ(Time::timeScale(), 0);
+    EXPECT_TRUE(hud().PauseUi->activeSelf());
+    EXPECT_EQ(bz->restartCount, 5);
+    EXPECT_EQ(count("RestartAds"), 0);
+    EXPECT_EQ(engine->activeScene().name(), "Level1");
+}
+
+TEST_F(Outcome, RestartReadsTheSceneFileAgain) {
+    const std::string file = dataDir + "/Authoring.json";
+    auto write = [&](float enemyX) {
+        std::ifstream in(std::string(QUIVER_TEST_DATA) + "/game/fixtures/Open.json");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string at = "\"position\": [6, -10.3]";
+        text.replace(text.find(at), at.size(), "\"position\": [" + std::to_string(enemyX) + ", -10.3]");
+        text.replace(text.find("\"Level1\""), 8, "\"Authoring\""); // a name the build list does not know
+        std::ofstream(file) << text;
+    };
+    write(6);
+    engine->loadSceneNow(file);
+    engine->runFrames(1);
+    write(-2); // edited while it runs
+    hud().Restart();
+    engine->runFrames(2);
+    EXPECT_EQ(engine->activeScene().name(), "Authoring");
+    EXPECT_NEAR(engine->find("Enemy")->transform().position().x, -2, 1e-3);
 }

@@ -158,3 +158,23 @@ TEST_F(Events, DisabledComponentsHearTriggersButAnObjectSwitchedOffHearsNoMore) 
     EXPECT_FALSE(obj("Ball")->activeSelf());
     EXPECT_TRUE(obj("Ball")->getComponent<ContactLog>()->triggers.empty());
 }
+
+TEST_F(Events, IgnoredPairsPassThroughAndTouchAgainOnceRestored) {
+    objects(std::string(kGround) + "," +
+            R"({"name":"Crate","position":[0,3],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
+                                                             {"type":"ContactLog"}]})");
+    steps(60);
+    ASSERT_NEAR(pos("Crate").y, 0.5f, 0.05f); // resting on the floor
+    Physics2D::ignoreCollision(*comp<BoxCollider2D>("Crate"), *comp<BoxCollider2D>("Ground"));
+    steps(60);
+    EXPECT_LT(pos("Crate").y, -2) << "a touching pair separates: it falls through";
+    EXPECT_EQ(comp<ContactLog>("Crate")->collisions.size(), 1u);
+
+    // Restored while resting on the floor: the pair touches again.
+    obj("Crate")->transform().setPosition({0, 0.5f});
+    comp<Rigidbody2D>("Crate")->setVelocity({0, 0});
+    Physics2D::ignoreCollision(*comp<BoxCollider2D>("Crate"), *comp<BoxCollider2D>("Ground"), false);
+    steps(30);
+    EXPECT_NEAR(pos("Crate").y, 0.5f, 0.05f);
+    EXPECT_EQ(comp<ContactLog>("Crate")->collisions.size(), 2u);
+}

@@ -117,3 +117,14 @@ TEST_F(Joints, JointWaitsForItsBodiesAndGoesSlackWhenTheConnectedBodyIsDestroyed
     steps(1);
     EXPECT_NE(joint->joint(), nullptr);
 }
+
+TEST_F(Joints, AJointIsMadeAtThePhysicsFlushNotInTheFrameStep) {
+    objects(R"({"name":"Bob","position":[0,-2],"components":[{"type":"Rigidbody2D"},{"type":"CircleCollider2D"},
+               {"type":"HingeJoint2D","anchor":[0,2]}]})");
+    auto* hinge = comp<HingeJoint2D>("Bob");
+    engine->time.timeScale = 0; // frames without a physics step
+    steps(3);
+    EXPECT_EQ(hinge->joint(), nullptr);
+    Physics2D::raycast({5, 5}, {1, 0}, 1); // any query flushes
+    EXPECT_NE(hinge->joint(), nullptr);
+}

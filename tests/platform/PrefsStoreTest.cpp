@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -317,4 +328,265 @@ TEST_F(PrefsStoreTest, GlobalIsOneInstance) {
     g.close();
 }
 
+// A second process that takes an exclusive lock on the store when asked. Made before the test opens
+// the store, so the child shares no SQLite connection with it.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& path) {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(down[1]);
+            close(up[0]);
+            serve(path, down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild_ = down[1];
+        fromChild_ = up[0];
+    }
+    ~LockHolder() {
+        close(toChild_);
+        close(fromChild_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Holds BEGIN EXCLUSIVE until release(); with holdMs > 0 it lets go by itself after that long.
+    bool lock(int holdMs = 0) {
+        char cmd[5] = {'L'};
+        std::memcpy(cmd + 1, &holdMs, sizeof holdMs);
+        return send(cmd, sizeof cmd) && reply() == 'l';
+    }
+    bool release() { return send("R", 1) && reply() == 'r'; }
+
+  private:
+    static void serve(const std::string& path, int in, int out) {
+        sqlite3* db = nullptr;
+        char cmd[5];
+        while (read(in, cmd, 1) == 1) {
+            char answer = '?';
+            if (cmd[0] == 'L' && read(in, cmd + 1, 4) == 4) {
+                int holdMs = 0;
+                std::memcpy(&holdMs, cmd + 1, sizeof holdMs);
+                bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+                answer = ok ? 'l' : 'e';
+                if (write(out, &answer, 1) != 1) break;
+                if (holdMs > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                continue;
+            }
+            if (cmd[0] == 'R') {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close_v2(db);
+                db = nullptr;
+                answer = 'r';
+            }
+            if (write(out, &answer, 1) != 1) break;
+        }
+        sqlite3_close_v2(db);
+    }
+    bool send(const char* data, size_t size) { return write(toChild_, data, size) == static_cast<ssize_t>(size); }
+    char reply() {
+        char c = 0;
+        return read(fromChild_, &c, 1) == 1 ? c : 0;
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+};
+
+size_t countContaining(const std::vector<std::string>& lines, std::string_view part) {
+    size_t n = 0;
+    for (const auto& l : lines) n += l.find(part) != std::string::npos;
+    return n;
+}
+
+TEST_F(PrefsStoreTest, FailedWriteAfterAGoodOpenGoesOnInMemoryKeepingEveryValue) {
+    // Whichever operation meets the lock first, the run goes on with every value, said once.
+    const std::vector<std::pair<const char*, std::function<void(eng::PrefsStore&)>>> firstFailing = {
+        {"setInt", [](eng::PrefsStore& s) { s.setInt("Level2", 1); }},
+        {"setString", [](eng::PrefsStore& s) { s.setString("BEST_SCORE", "900"); }},
+        {"deleteKey", [](eng::PrefsStore& s) { s.deleteKey("gone"); }},
+    };
+    for (const auto& [what, operation] : firstFailing) {
+        SCOPED_TRACE(what);
+        TestDir sub;
+        const std::string file = (sub / "prefs.sqlite3").string();
+        LockHolder other(file);
+        eng::PrefsStore store;
+        store.setBusyTimeout(100);
+        ASSERT_TRUE(store.open(sub.str()));
+        store.setInt("Level1", 1);
+        store.setString("USER_NAME", "Robin");
+        store.setString("gone", "x");
+        warnings.clear();
+
+        ASSERT_TRUE(other.lock());
+        operation(store);
+        EXPECT_TRUE(store.inMemory());
+        store.setInt("Level3", 1);
+        store.deleteKey("gone");
+        EXPECT_EQ(store.getInt("Level1"), 1);
+        EXPECT_EQ(store.getString("USER_NAME"), "Robin");
+        EXPECT_EQ(store.getInt("Level3"), 1);
+        EXPECT_FALSE(store.hasKey("gone"));
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(countContaining(warnings, "kept in memory"), 1u);
+        ASSERT_TRUE(other.release());
+
+        // The file holds what was written before the failure, and was not set aside.
+        eng::PrefsStore again;
+        ASSERT_TRUE(again.open(sub.str()));
+        EXPECT_EQ(again.getInt("Level1"), 1);
+        EXPECT_TRUE(again.hasKey("gone"));
+        EXPECT_FALSE(again.hasKey("Level3"));
+        EXPECT_FALSE(fs::exists(sub / "prefs.sqlite3.damaged-1"));
+    }
+}
+
+TEST_F(PrefsStoreTest, BusyStoreIsWaitedFor) {
+    {
+        eng::PrefsStore store;
+        ASSERT_TRUE(store.open(dir.str()));
+        store.setInt("Level1", 1);
+    }
+    LockHolder other(dbPath());
+    ASSERT_TRUE(other.lock(300)); // lets go after 300 ms, well within the busy timeout
+    eng::PrefsStore store;
+    ASSERT_TRUE(store.open(dir.str()));
+    EXPECT_EQ(store.getInt("Level1"), 1);
+
+    ASSERT_TRUE(other.lock(300));
+    store.setInt("Level2", 1);
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_FALSE(fs::exists(dir / "prefs.sqlite3.damaged-1"));
+    RawDb raw(dbPath());
+    EXPECT_EQ(raw.rows("SELECT value FROM prefs WHERE key = 'Level2'"), std::vector<std::string>{"1"});
+}
+
+TEST_F(PrefsStoreTest, StoreLockedPastTheTimeoutIsUsedInMemoryAndLeftAlone) {
+    {
+        eng::PrefsStore store;
+        ASSERT_TRUE(store.open(dir.str()));
+        store.setInt("Level1", 1);
+    }
+    const std::string before = readAll(dbPath());
+    {
+        LockHolder other(dbPath());
+        ASSERT_TRUE(other.lock());
+        eng::PrefsStore store;
+        store.setBusyTimeout(100);
+        EXPECT_FALSE(store.open(dir.str()));
+        EXPECT_TRUE(store.inMemory());
+        EXPECT_EQ(countContaining(warnings, "locked"), 1u);
+        store.setInt("Level2", 1);
+        EXPECT_EQ(store.getInt("Level2"), 1);
+        ASSERT_TRUE(other.release());
+    }
+    EXPECT_FALSE(fs::exists(dir / "prefs.sqlite3.damaged-1"));
+    EXPECT_TRUE(readAll(dbPath()) == before) << "the locked store was changed";
+    eng::PrefsStore again;
+    ASSERT_TRUE(again.open(dir.str()));
+    EXPECT_EQ(again.getInt("Level1"), 1);
+}
+
+// Runs body in a child process as an ordinary user (root reads and writes through any mode bits);
+// the child's report comes back through a pipe: "" for success, "SKIP: why", or the failures.
+std::string runAsOrdinaryUser(const std::string& folder, const std::function<std::string()>& body) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && chown(folder.c_str(), kNobody, kNobody) != 0) return "SKIP: cannot hand the folder over";
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string report;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            report = "SKIP: cannot leave root";
+        else
+            report = body();
+        if (write(fds[1], report.data(), report.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child ended abnormally)";
+    return report;
+}
+
+// Read-only folder (a write after a good open fails: no journal can be made), an unreadable file
+// (mode 000) and a read-only file: each is used in memory with every value, and the file is left alone.
+TEST_F(PrefsStoreTest, UnwritableAndUnreadableStoresAreUsedInMemoryAndLeftAlone) {
+    const std::string folder = dir.str();
+    const std::string file = dbPath();
+    std::string report = runAsOrdinaryUser(folder, [&]() -> std::string {
+        std::string failures;
+        const auto check = [&](bool ok, const char* what) {
+            if (!ok) failures += std::string(what) + "; ";
+        };
+        {
+            eng::PrefsStore store;
+            if (!store.open(folder)) return "first open failed";
+            store.setInt("Level1", 1);
+            chmod(folder.c_str(), 0555);
+            if (access(folder.c_str(), W_OK) == 0) return "SKIP: a read-only folder is still writable here";
+            warnings.clear();
+            store.setInt("Level2", 1);
+            store.setString("USER_NAME", "Robin");
+            check(store.inMemory(), "read-only folder: in memory");
+            check(store.getInt("Level1") == 1 && store.getInt("Level2") == 1, "read-only folder: values kept");
+            check(store.getString("USER_NAME") == "Robin", "read-only folder: later value kept");
+            check(warnings.size() == 1, "read-only folder: said once");
+            chmod(folder.c_str(), 0755);
+        }
+        const std::string bytes = readAll(file);
+        chmod(file.c_str(), 0);
+        int fd = open(file.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            close(fd);
+            return "SKIP: a mode 000 file is still readable here";
+        }
+        {
+            warnings.clear();
+            eng::PrefsStore store;
+            check(!store.open(folder), "mode 000: not opened");
+            check(store.inMemory(), "mode 000: in memory");
+            check(!fs::exists(folder + "/prefs.sqlite3.damaged-1"), "mode 000: not set aside");
+            check(countContaining(warnings, "left as it is") == 1, "mode 000: said once");
+            store.setInt("Level9", 9);
+            check(store.getInt("Level9") == 9, "mode 000: memory values");
+        }
+        chmod(file.c_str(), 0444);
+        {
+            eng::PrefsStore store;
+            check(!store.open(folder), "read-only file: not opened for writing");
+            check(store.getInt("Level1") == 1, "read-only file: values read");
+            store.setInt("Level1", 5);
+            check(store.getInt("Level1") == 5, "read-only file: memory values");
+        }
+        chmod(file.c_str(), 0644);
+        check(readAll(file) == bytes, "file unchanged");
+        check(!fs::exists(folder + "/prefs.sqlite3.damaged-1"), "nothing set aside");
+        return failures;
+    });
+    if (report.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "");
+}
+
 } // namespace
+

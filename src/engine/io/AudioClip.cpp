@@ -1,5 +1,7 @@
 #include "AudioClip.h"
 
+#include "../JsonFile.h"
+
 #include "Audio.h"
 
 #include <filesystem>
@@ -26,7 +28,7 @@ std::shared_ptr<AudioClip> ResourceTraits<AudioClip>::load(const std::string& pa
     bool hasExt = path.size() > 4 && (path.ends_with(".wav") || path.ends_with(".ogg"));
     for (const char* ext : {".wav", ".ogg"}) {
         std::string f = Resources::assetPath("sounds/" + path + (hasExt ? "" : ext));
-        if (std::filesystem::exists(f)) {
+        if (jsonfile::exists(f)) {
             file = f;
             break;
         }

@@ -14,6 +14,7 @@ struct State {
     std::string text;
     std::deque<InputEvent> pending;
     Input::WidgetLocator locator;
+    Input::Capture capture;
     int width = 1280, height = 720;
 };
 State& st() {
@@ -56,6 +57,18 @@ void Input::beginFrame() {
     s.down = s.up = false;
     s.keysDown.clear();
     s.text.clear();
+    if (s.capture) {
+        // A press under way is dropped without a release: the game never sees a click it did not start.
+        s.held = false;
+        s.keysHeld.clear();
+        while (!s.pending.empty() && s.capture) {
+            InputEvent e = std::move(s.pending.front());
+            s.pending.pop_front();
+            Input::Capture f = s.capture; // the capture may clear itself
+            f(e);
+        }
+        return;
+    }
     bool transition = false;
     while (!s.pending.empty()) {
         InputEvent& e = s.pending.front();
@@ -103,6 +116,9 @@ void Input::reset() {
     st().width = w;
     st().height = h;
 }
+
+void Input::setCapture(Capture f) { st().capture = std::move(f); }
+bool Input::captured() { return static_cast<bool>(st().capture); }
 
 void Input::setWidgetLocator(WidgetLocator f) { st().locator = std::move(f); }
 std::optional<Vec2> Input::locateWidget(std::string_view path) {

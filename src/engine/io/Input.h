@@ -48,6 +48,12 @@ class Input {
     using WidgetLocator = std::function<std::optional<Vec2>(std::string_view path)>;
     static void setWidgetLocator(WidgetLocator f);
     static std::optional<Vec2> locateWidget(std::string_view path);
+
+    // While a capture is set (a full-screen overlay covers the game), device events go to it and the
+    // game sees neither pointer nor keys; an empty capture gives input back to the game.
+    using Capture = std::function<void(const InputEvent&)>;
+    static void setCapture(Capture f);
+    static bool captured();
 };
 
 } // namespace eng

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,9 +31,22 @@ constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
 // monostate: a row that exists but holds neither a readable int nor a string (edited by hand).
 using Value = std::variant<std::monostate, int, std::string>;
 
-enum class OpenResult { Ok, ReadOnly, Damaged };
+// Damaged: the file is not a store (set aside). Unusable: a store that cannot be used now (locked,
+// unreadable, cannot be created): kept in memory, the file left as it is.
+enum class OpenResult { Ok, ReadOnly, Damaged, Unusable };
 
-// Resets a statement (ending its implicit transaction) and clears its bindings on scope exit.
+bool isDamage(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+bool isLocked(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Resets a statement (ending its implicit transaction) and clears its bindings on scope exit. The
+// scope must end before the statement can be finalised.
 struct StmtUse {
     sqlite3_stmt* stmt;
     explicit StmtUse(sqlite3_stmt* s) : stmt(s) {}
@@ -60,6 +74,22 @@ bool iequals(const unsigned char* a, std::string_view b) {
     return true;
 }
 
+// The value of a row from its kind and value columns.
+Value rowValue(sqlite3_stmt* stmt, int kindCol, int valueCol) {
+    const unsigned char* kind = sqlite3_column_text(stmt, kindCol);
+    int type = sqlite3_column_type(stmt, valueCol);
+    if (iequals(kind, "int") && type == SQLITE_INTEGER) {
+        sqlite3_int64 v = sqlite3_column_int64(stmt, valueCol);
+        if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<int>(v);
+        return std::monostate{};
+    }
+    if (iequals(kind, "string") && type == SQLITE_TEXT) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, valueCol));
+        return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, valueCol)));
+    }
+    return std::monostate{};
+}
+
 } // namespace
 
 struct PrefsStore::Impl {
@@ -69,18 +99,19 @@ struct PrefsStore::Impl {
     Mode mode = Mode::Closed;
     bool autoOpen = false;     // global(): open in platform::dataDir() on first use
     bool warnedClosed = false; // the "not open" warning has been given since the last close
+    int busyTimeoutMs = PrefsStore::kDefaultBusyTimeoutMs;
     std::string path;
     sqlite3* db = nullptr;
-    sqlite3_stmt* selectStmt = nullptr;
     sqlite3_stmt* upsertStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* deleteAllStmt = nullptr;
+    // Every value of the store. Read from here; with a file in use, written to the file first.
     std::map<std::string, Value, std::less<>> memory;
 
     ~Impl() { closeDb(); }
 
     void closeDb() {
-        for (sqlite3_stmt** s : {&selectStmt, &upsertStmt, &deleteStmt, &deleteAllStmt}) {
+        for (sqlite3_stmt** s : {&upsertStmt, &deleteStmt, &deleteAllStmt}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -90,17 +121,38 @@ struct PrefsStore::Impl {
 
     std::string dbError() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
-    // Opens and checks the file at path; on Ok or ReadOnly db stays open.
+    // Ends a failed tryOpen: the connection is closed and rc says whether the file is damaged.
+    OpenResult fail(int rc, std::string& why, std::string reason = {}) {
+        why = reason.empty() ? dbError() : std::move(reason);
+        if (isLocked(rc)) why = "locked by another program: " + why;
+        closeDb();
+        return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unusable;
+    }
+
+    // Reads every row into memory; an SQLite result code.
+    int loadAll() {
+        memory.clear();
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            memory.insert_or_assign(std::string(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0))),
+                                    rowValue(stmt, 1, 2));
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // Opens and checks the file at path and reads its values; on Ok db stays open. A locked file is
+    // waited for up to the busy timeout.
     OpenResult tryOpen(std::string& why) {
         closeDb();
+        memory.clear();
         int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            why = dbError();
-            closeDb();
-            return OpenResult::Damaged;
-        }
+        if (rc != SQLITE_OK) return fail(rc, why);
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 2000);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
 
         // Integrity check: also what first reads the file, so "not a database" shows here.
         {
@@ -111,20 +163,18 @@ struct PrefsStore::Impl {
                 if (rc == SQLITE_ROW) {
                     if (!iequals(sqlite3_column_text(stmt, 0), "ok")) {
                         const unsigned char* msg = sqlite3_column_text(stmt, 0);
-                        why = std::string("integrity check failed: ") +
-                              (msg ? reinterpret_cast<const char*>(msg) : "?");
+                        std::string reason = std::string("integrity check failed: ") +
+                                             (msg ? reinterpret_cast<const char*>(msg) : "?");
                         sqlite3_finalize(stmt);
-                        closeDb();
-                        return OpenResult::Damaged;
+                        return fail(SQLITE_CORRUPT, why, reason);
                     }
                     rc = SQLITE_OK;
                 }
             }
             if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-                why = dbError();
+                std::string reason = dbError();
                 sqlite3_finalize(stmt);
-                closeDb();
-                return OpenResult::Damaged;
+                return fail(rc, why, reason);
             }
             sqlite3_finalize(stmt);
         }
@@ -134,11 +184,7 @@ struct PrefsStore::Impl {
         {
             sqlite3_stmt* stmt = nullptr;
             rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &stmt, nullptr);
-            if (rc != SQLITE_OK) {
-                why = dbError();
-                closeDb();
-                return OpenResult::Damaged;
-            }
+            if (rc != SQLITE_OK) return fail(rc, why);
             static constexpr std::string_view names[] = {"key", "kind", "value"};
             int count = 0;
             bool ok = true;
@@ -149,72 +195,32 @@ struct PrefsStore::Impl {
                 }
                 ++count;
             }
+            std::string reason = rc == SQLITE_DONE ? "" : dbError();
             sqlite3_finalize(stmt);
-            if (rc != SQLITE_DONE) {
-                why = dbError();
-                closeDb();
-                return OpenResult::Damaged;
-            }
+            if (rc != SQLITE_DONE) return fail(rc, why, reason);
             hasTable = count > 0;
-            if (hasTable && (!ok || count != 3)) {
-                why = "wrong schema of table prefs";
-                closeDb();
-                return OpenResult::Damaged;
-            }
+            if (hasTable && (!ok || count != 3)) return fail(SQLITE_CORRUPT, why, "wrong schema of table prefs");
         }
 
+        if (hasTable && (rc = loadAll()) != SQLITE_OK) return fail(rc, why);
+
         if (sqlite3_db_readonly(db, "main") == 1) {
-            if (!hasTable) {
-                why = "read-only file without a prefs table";
-                closeDb();
-                return OpenResult::Damaged;
-            }
+            closeDb();
             return OpenResult::ReadOnly;
         }
 
-        if (!hasTable && sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            why = dbError();
-            closeDb();
-            return OpenResult::Damaged;
-        }
+        if (!hasTable && (rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return fail(rc, why);
 
         const std::pair<sqlite3_stmt**, const char*> statements[] = {
-            {&selectStmt, "SELECT kind, value FROM prefs WHERE key = ?1"},
             {&upsertStmt, "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
                           "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"},
             {&deleteStmt, "DELETE FROM prefs WHERE key = ?1"},
             {&deleteAllStmt, "DELETE FROM prefs"},
         };
-        for (auto [slot, sql] : statements) {
-            if (sqlite3_prepare_v2(db, sql, -1, slot, nullptr) != SQLITE_OK) {
-                why = dbError();
-                closeDb();
-                return OpenResult::Damaged;
-            }
-        }
+        for (auto [slot, sql] : statements)
+            if ((rc = sqlite3_prepare_v2(db, sql, -1, slot, nullptr)) != SQLITE_OK) return fail(rc, why);
         return OpenResult::Ok;
-    }
-
-    // Reads every row of the open database into memory (best effort).
-    void loadAllIntoMemory() {
-        memory.clear();
-        if (!db) return;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &stmt, nullptr) != SQLITE_OK)
-            return;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            std::string k(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
-            if (iequals(sqlite3_column_text(stmt, 1), "int") &&
-                sqlite3_column_type(stmt, 2) == SQLITE_INTEGER) {
-                memory[k] = static_cast<int>(sqlite3_column_int64(stmt, 2));
-            } else if (iequals(sqlite3_column_text(stmt, 1), "string") &&
-                       sqlite3_column_type(stmt, 2) == SQLITE_TEXT) {
-                const char* v = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-                memory[k] = std::string(v ? v : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 2)));
-            }
-        }
-        sqlite3_finalize(stmt);
     }
 
     // Renames the file (and any journal beside it) to <file>.damaged-<n>; false when it cannot.
@@ -255,9 +261,8 @@ struct PrefsStore::Impl {
         std::string why;
         OpenResult result = tryOpen(why);
         if (result == OpenResult::Damaged) {
-            log::warn("PrefsStore: " + path + " cannot be opened or is damaged (" + why + ")");
-            bool present = fs::exists(fs::symlink_status(path, ec));
-            if (present && moveAside()) {
+            log::warn("PrefsStore: " + path + " is damaged (" + why + ")");
+            if (moveAside()) {
                 result = tryOpen(why);
                 if (result == OpenResult::Ok) log::warn("PrefsStore: created a fresh store at " + path);
             }
@@ -268,28 +273,23 @@ struct PrefsStore::Impl {
             return true;
         case OpenResult::ReadOnly:
             log::warn("PrefsStore: " + path + " is read-only; preferences are kept in memory for this run");
-            loadAllIntoMemory();
-            closeDb();
-            mode = Mode::Memory;
-            return false;
+            break;
         case OpenResult::Damaged:
-            log::warn("PrefsStore: cannot create a store at " + path + " (" + why +
-                      "); preferences are kept in memory for this run");
-            closeDb();
-            mode = Mode::Memory;
-            return false;
+        case OpenResult::Unusable:
+            log::warn("PrefsStore: cannot use " + path + " (" + why +
+                      "); preferences are kept in memory for this run and the file is left as it is");
+            break;
         }
+        closeDb();
+        mode = Mode::Memory;
         return false;
     }
 
-    // A database operation failed while running: keep going in memory with what can still be read.
-    void fallBackToMemory(const char* what) {
-        log::warn(std::string("PrefsStore: ") + what + " failed (" + dbError() +
+    // A database write failed after a good open: memory already holds every value, so the run goes
+    // on there; said once, as later operations no longer touch the file.
+    void fallBackToMemory(const char* what, const std::string& why) {
+        log::warn(std::string("PrefsStore: ") + what + " failed (" + why +
                   "); preferences are kept in memory for this run");
-        sqlite3_stmt* stmts[] = {selectStmt, upsertStmt, deleteStmt, deleteAllStmt};
-        for (sqlite3_stmt* s : stmts)
-            if (s) sqlite3_reset(s);
-        loadAllIntoMemory();
         closeDb();
         mode = Mode::Memory;
     }
@@ -304,66 +304,47 @@ struct PrefsStore::Impl {
         return mode == Mode::Disk;
     }
 
-    // Looks a key up into out (empty when absent). False on a database error.
-    bool dbRead(std::string_view key, std::optional<Value>& out) {
-        out.reset();
-        StmtUse use(selectStmt);
-        if (bindText(selectStmt, 1, key) != SQLITE_OK) return false;
-        int rc = sqlite3_step(selectStmt);
-        if (rc == SQLITE_DONE) return true;
-        if (rc != SQLITE_ROW) return false;
-        const unsigned char* kind = sqlite3_column_text(selectStmt, 0);
-        int type = sqlite3_column_type(selectStmt, 1);
-        if (iequals(kind, "int") && type == SQLITE_INTEGER) {
-            sqlite3_int64 v = sqlite3_column_int64(selectStmt, 1);
-            if (v >= INT32_MIN && v <= INT32_MAX)
-                out = static_cast<int>(v);
-            else
-                out = std::monostate{};
-        } else if (iequals(kind, "string") && type == SQLITE_TEXT) {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(selectStmt, 1));
-            out = std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(selectStmt, 1)));
-        } else {
-            out = std::monostate{}; // a row that neither getter can read
-        }
-        return true;
+    // Runs one bound write statement to its end; on failure, why holds SQLite's message.
+    bool runWrite(sqlite3_stmt* stmt, const std::function<bool(sqlite3_stmt*)>& bind, std::string& why) {
+        StmtUse use(stmt);
+        if (bind(stmt) && sqlite3_step(stmt) == SQLITE_DONE) return true;
+        why = dbError();
+        return false;
     }
 
-    std::optional<Value> read(std::string_view key) {
-        if (useDb()) {
-            std::optional<Value> out;
-            if (dbRead(key, out)) return out;
-            fallBackToMemory("reading a preference");
-        }
+    const Value* read(std::string_view key) {
+        useDb();
         auto it = memory.find(key);
-        if (it == memory.end()) return std::nullopt;
-        return it->second;
+        return it == memory.end() ? nullptr : &it->second;
     }
 
     void write(std::string_view key, const Value& value) {
         if (useDb()) {
-            StmtUse use(upsertStmt);
-            bool ok = bindText(upsertStmt, 1, key) == SQLITE_OK;
-            if (const int* i = std::get_if<int>(&value)) {
-                ok = ok && bindText(upsertStmt, 2, "int") == SQLITE_OK;
-                ok = ok && sqlite3_bind_int64(upsertStmt, 3, *i) == SQLITE_OK;
-            } else {
-                ok = ok && bindText(upsertStmt, 2, "string") == SQLITE_OK;
-                ok = ok && bindText(upsertStmt, 3, std::get<std::string>(value)) == SQLITE_OK;
-            }
-            if (ok && sqlite3_step(upsertStmt) == SQLITE_DONE) return;
-            fallBackToMemory("writing a preference");
+            std::string why;
+            bool ok = runWrite(
+                upsertStmt,
+                [&](sqlite3_stmt* stmt) {
+                    bool bound = bindText(stmt, 1, key) == SQLITE_OK;
+                    if (const int* i = std::get_if<int>(&value)) {
+                        bound = bound && bindText(stmt, 2, "int") == SQLITE_OK;
+                        return bound && sqlite3_bind_int64(stmt, 3, *i) == SQLITE_OK;
+                    }
+                    bound = bound && bindText(stmt, 2, "string") == SQLITE_OK;
+                    return bound && bindText(stmt, 3, std::get<std::string>(value)) == SQLITE_OK;
+                },
+                why);
+            if (!ok) fallBackToMemory("writing a preference", why);
         }
         memory.insert_or_assign(std::string(key), value);
     }
 
     void erase(std::optional<std::string_view> key) {
         if (useDb()) {
-            sqlite3_stmt* stmt = key ? deleteStmt : deleteAllStmt;
-            StmtUse use(stmt);
-            bool ok = !key || bindText(stmt, 1, *key) == SQLITE_OK;
-            if (ok && sqlite3_step(stmt) == SQLITE_DONE) return;
-            fallBackToMemory("deleting preferences");
+            std::string why;
+            bool ok = runWrite(
+                key ? deleteStmt : deleteAllStmt,
+                [&](sqlite3_stmt* stmt) { return !key || bindText(stmt, 1, *key) == SQLITE_OK; }, why);
+            if (!ok) fallBackToMemory("deleting preferences", why);
         }
         if (!key) {
             memory.clear();
@@ -403,9 +384,8 @@ void PrefsStore::close() {
 
 int PrefsStore::getInt(std::string_view key, int def) const {
     std::lock_guard lock(impl_->mutex);
-    auto v = impl_->read(key);
-    if (!v) return def;
-    const int* i = std::get_if<int>(&*v);
+    const Value* v = impl_->read(key);
+    const int* i = v ? std::get_if<int>(v) : nullptr;
     return i ? *i : def;
 }
 
@@ -416,10 +396,9 @@ void PrefsStore::setInt(std::string_view key, int value) {
 
 std::string PrefsStore::getString(std::string_view key, std::string def) const {
     std::lock_guard lock(impl_->mutex);
-    auto v = impl_->read(key);
-    if (!v) return def;
-    std::string* s = std::get_if<std::string>(&*v);
-    return s ? std::move(*s) : def;
+    const Value* v = impl_->read(key);
+    const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
+    return s ? *s : def;
 }
 
 void PrefsStore::setString(std::string_view key, std::string_view value) {
@@ -429,7 +408,7 @@ void PrefsStore::setString(std::string_view key, std::string_view value) {
 
 bool PrefsStore::hasKey(std::string_view key) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->read(key).has_value();
+    return impl_->read(key) != nullptr;
 }
 
 void PrefsStore::deleteKey(std::string_view key) {
@@ -440,6 +419,12 @@ void PrefsStore::deleteKey(std::string_view key) {
 void PrefsStore::deleteAll() {
     std::lock_guard lock(impl_->mutex);
     impl_->erase(std::nullopt);
+}
+
+void PrefsStore::setBusyTimeout(int ms) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->busyTimeoutMs = ms;
+    if (impl_->db) sqlite3_busy_timeout(impl_->db, ms);
 }
 
 bool PrefsStore::isOpen() const {

@@ -2,9 +2,12 @@
 // Preference store: typed key/value pairs in <dataDir>/prefs.sqlite3 (SQLite 3).
 //
 // Table prefs(key TEXT PRIMARY KEY, kind TEXT CHECK(kind IN ('int','string')), value). Every write is
-// committed at once. Nothing here throws or crashes: a store that cannot be opened or is damaged is
-// logged (eng::log::warn), renamed to prefs.sqlite3.damaged-<n> and replaced by a fresh one; if that
-// fails too, or a later database operation fails, values are kept in memory for the rest of the run.
+// committed at once; values are read at open and served from memory. Nothing here throws or crashes:
+// - a file that is not a store (not a database, corrupt, wrong schema) is logged (eng::log::warn),
+//   renamed to prefs.sqlite3.damaged-<n> and replaced by a fresh one;
+// - a store locked by another program is waited for (busy timeout); one still locked after that, or
+//   unreadable, read-only or impossible to create, is used in memory for the run, the file left alone;
+// - a write that fails after a good open goes on in memory with every value kept, said once.
 
 #include <memory>
 #include <string>
@@ -36,6 +39,10 @@ class PrefsStore {
     bool hasKey(std::string_view key) const;
     void deleteKey(std::string_view key);
     void deleteAll();
+
+    // How long an operation waits for a lock held by another program (applies to later opens too).
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
+    void setBusyTimeout(int ms);
 
     bool isOpen() const;          // a database file is in use
     bool inMemory() const;        // values live in memory only (open failed, or closed)

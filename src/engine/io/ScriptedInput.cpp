@@ -11,19 +11,31 @@ namespace eng {
 
 namespace {
 constexpr double kDragStep = 1.0 / 60.0;
+// A script covers at most a day of play, a drag or a key hold at most an hour, points stay on the
+// world's scale, and the expanded script stays small enough to hold.
+constexpr double kMaxTime = 86400;
+constexpr double kMaxHold = 3600;
+constexpr double kMaxCoordinate = 1e6;
+constexpr size_t kMaxSteps = 1000000;
+
+bool inRange(const nlohmann::json& v, double lo, double hi) {
+    return v.is_number() && v.get<double>() >= lo && v.get<double>() <= hi;
+}
 
 Vec2 readPoint(const nlohmann::json& e, bool& world, const std::string& where) {
     const char* key = e.contains("world") ? "world" : (e.contains("screen") ? "screen" : nullptr);
     if (!key) throw DataError(where + ": needs \"world\": [x, y] or \"screen\": [x, y]");
     world = std::string(key) == "world";
     const auto& p = e[key];
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-        throw DataError(where + ": \"" + key + "\" must be [x, y]");
+    if (!p.is_array() || p.size() != 2 || !inRange(p[0], -kMaxCoordinate, kMaxCoordinate) ||
+        !inRange(p[1], -kMaxCoordinate, kMaxCoordinate))
+        throw DataError(where + ": \"" + key + "\" must be [x, y] within +-1e6");
     return {p[0].get<float>(), p[1].get<float>()};
 }
 Vec2 readPair(const nlohmann::json& p, const std::string& where, const char* what) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-        throw DataError(where + ": \"" + what + "\" must be [x, y]");
+    if (!p.is_array() || p.size() != 2 || !inRange(p[0], -kMaxCoordinate, kMaxCoordinate) ||
+        !inRange(p[1], -kMaxCoordinate, kMaxCoordinate))
+        throw DataError(where + ": \"" + what + "\" must be [x, y] within +-1e6");
     return {p[0].get<float>(), p[1].get<float>()};
 }
 } // namespace
@@ -39,8 +51,8 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
         const auto& e = doc[i];
         std::string where = source + ": event " + std::to_string(i + 1);
         if (!e.is_object()) throw DataError(where + ": expected an object");
-        if (!e.contains("t") || !e["t"].is_number() || e["t"].get<double>() < 0)
-            throw DataError(where + ": needs a time \"t\" >= 0 in seconds");
+        if (!e.contains("t") || !inRange(e["t"], 0, kMaxTime))
+            throw DataError(where + ": needs a time \"t\" from 0 to 86400 seconds");
         double t = e["t"].get<double>();
         int kinds = int(e.contains("pointer")) + int(e.contains("drag")) + int(e.contains("key")) +
                     int(e.contains("click")) + int(e.contains("text"));
@@ -64,11 +76,12 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
             if (!d.is_object() || !d.contains("from") || !d.contains("to"))
                 throw DataError(where + ": \"drag\" needs \"from\" and \"to\"");
             Vec2 from = readPair(d["from"], where, "from"), to = readPair(d["to"], where, "to");
-            if (d.contains("duration") && !d["duration"].is_number())
-                throw DataError(where + ": \"duration\" must be a number");
-            double dur = d.value("duration", 0.3);
-            if (dur < 0) throw DataError(where + ": \"duration\" must be >= 0");
+            if (d.contains("duration") && !inRange(d["duration"], 0, kMaxHold))
+                throw DataError(where + ": \"duration\" must be from 0 to 3600 seconds");
+            double dur = d.contains("duration") ? d["duration"].get<double>() : 0.3;
             bool world = !(d.contains("space") && d["space"] == "screen");
+            if (s.steps_.size() + dur / kDragStep + 3 > kMaxSteps)
+                throw DataError(where + ": the script has more than a million input steps");
             s.steps_.push_back({t, Step::Kind::Down, from, world, {}});
             for (double u = kDragStep; u < dur; u += kDragStep) {
                 float k = static_cast<float>(u / dur);
@@ -79,9 +92,9 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
         } else if (e.contains("key")) {
             if (!e["key"].is_string() || e["key"].get<std::string>().empty())
                 throw DataError(where + ": \"key\" must be a key name");
-            if (e.contains("hold") && !e["hold"].is_number())
-                throw DataError(where + ": \"hold\" must be a number");
-            double hold = e.value("hold", 0.0);
+            if (e.contains("hold") && !inRange(e["hold"], 0, kMaxHold))
+                throw DataError(where + ": \"hold\" must be from 0 to 3600 seconds");
+            double hold = e.contains("hold") ? e["hold"].get<double>() : 0.0;
             s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, e["key"].get<std::string>()});
             s.steps_.push_back(
                 {t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, e["key"].get<std::string>()});

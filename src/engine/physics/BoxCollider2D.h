@@ -11,7 +11,7 @@ class BoxCollider2D : public Collider2D {
 
     static void describe(Describe<BoxCollider2D>& d) {
         Collider2D::describe(d);
-        d.field("size", &BoxCollider2D::size).field("edgeRadius", &BoxCollider2D::edgeRadius);
+        d.field("size", &BoxCollider2D::size).field("edgeRadius", &BoxCollider2D::edgeRadius, 0, 1e6);
     }
 
   protected:

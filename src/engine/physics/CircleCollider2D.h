@@ -10,7 +10,7 @@ class CircleCollider2D : public Collider2D {
 
     static void describe(Describe<CircleCollider2D>& d) {
         Collider2D::describe(d);
-        d.field("radius", &CircleCollider2D::radius);
+        d.field("radius", &CircleCollider2D::radius, 0, 1e6);
     }
 
   protected:

@@ -81,9 +81,9 @@ class Collider2D : public Component {
     static void describe(D& d) {
         d.field("offset", &Collider2D::offset)
             .field("isTrigger", &Collider2D::trigger_)
-            .field("density", &Collider2D::density)
-            .field("friction", &Collider2D::friction)
-            .field("bounciness", &Collider2D::bounciness);
+            .field("density", &Collider2D::density, 0, 1e9)
+            .field("friction", &Collider2D::friction, 0, 1e6)
+            .field("bounciness", &Collider2D::bounciness, 0, 1e6);
     }
 
     // --- internals for the physics world

@@ -18,7 +18,7 @@ class DistanceJoint2D : public Joint2D {
 
     static void describe(Describe<DistanceJoint2D>& d) {
         Joint2D::describe(d);
-        d.field("distance", &DistanceJoint2D::distance)
+        d.field("distance", &DistanceJoint2D::distance, 0, 1e6)
             .field("autoConfigureDistance", &DistanceJoint2D::autoConfigureDistance)
             .field("maxDistanceOnly", &DistanceJoint2D::maxDistanceOnly);
     }

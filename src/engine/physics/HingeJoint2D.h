@@ -24,7 +24,7 @@ class HingeJoint2D : public Joint2D {
             .field("upperAngle", &HingeJoint2D::upperAngle)
             .field("useMotor", &HingeJoint2D::useMotor)
             .field("motorSpeed", &HingeJoint2D::motorSpeed)
-            .field("maxMotorTorque", &HingeJoint2D::maxMotorTorque);
+            .field("maxMotorTorque", &HingeJoint2D::maxMotorTorque, 0, 1e12);
     }
 
   protected:

@@ -95,7 +95,7 @@ void Joint2D::build() {
     builtCollide_ = enableCollision;
 }
 
-void Joint2D::update() {
+void Joint2D::syncJoint() {
     if (!world_ || broken_) return;
     if (!joint_) return build();
     Rigidbody2D* other = connectedBody.get();

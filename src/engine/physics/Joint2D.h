@@ -53,8 +53,9 @@ class Joint2D : public Component {
     }
 
     // --- internals for the physics world
-    // Makes the joint when both bodies exist; applies field changes. Called before each step.
-    void update();
+    // Makes the joint when both bodies exist; applies field changes. Called at each physics flush
+    // (before every step and query), never from the frame step.
+    void syncJoint();
     // Box2D destroyed the joint with one of its bodies.
     void jointLost() { joint_ = nullptr; }
     void worldLost() {

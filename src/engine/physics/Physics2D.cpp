@@ -69,9 +69,14 @@ unsigned chainVersion(const GameObject& o, const GameObject* stop) {
 }
 
 // Box2D callbacks: they only record; the world is changed after the step.
-class PhysicsWorld::Listener : public b2ContactListener, public b2DestructionListener {
+class PhysicsWorld::Listener : public b2ContactListener,
+                               public b2DestructionListener,
+                               public b2ContactFilter {
   public:
     explicit Listener(PhysicsWorld& w) : w_(w) {}
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        return b2ContactFilter::ShouldCollide(a, b) && !w_.ignores(colliderOf(a), colliderOf(b));
+    }
     void BeginContact(b2Contact* c) override { w_.contactBegan(c); }
     void EndContact(b2Contact* c) override { w_.contactEnded(c); }
     void SayGoodbye(b2Joint* j) override {
@@ -92,6 +97,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
       listener_(std::make_unique<Listener>(*this)) {
     world_->SetContactListener(listener_.get());
     world_->SetDestructionListener(listener_.get());
+    world_->SetContactFilter(listener_.get());
     b2BodyDef def;
     def.type = b2_staticBody;
     ground_ = world_->CreateBody(&def);
@@ -109,6 +115,7 @@ PhysicsWorld::~PhysicsWorld() {
         e->worldLost();
     world_->SetContactListener(nullptr);
     world_->SetDestructionListener(nullptr);
+    world_->SetContactFilter(nullptr);
 }
 
 PhysicsWorld* PhysicsWorld::current() {
@@ -142,6 +149,8 @@ void PhysicsWorld::removeBody(Rigidbody2D* rb) {
 void PhysicsWorld::addCollider(Collider2D* c) { addIndexed(colliders_, c); }
 void PhysicsWorld::removeCollider(Collider2D* c) {
     removeIndexed(colliders_, c);
+    if (!ignored_.empty())
+        std::erase_if(ignored_, [c](const PairKey& k) { return k.first == c || k.second == c; });
     if (c->dirty) {
         c->dirty = false;
         std::erase(dirty_, c);
@@ -179,6 +188,24 @@ void PhysicsWorld::parentChanged(GameObject& o) {
     bodiesSorted_ = false;
 }
 
+void PhysicsWorld::ignoreCollision(const Collider2D& a, const Collider2D& b, bool ignore) {
+    if (ignore)
+        ignored_.insert(key(&a, &b));
+    else
+        ignored_.erase(key(&a, &b));
+    // Existing contacts of the pair are filtered again at the next step.
+    std::vector<b2Fixture*> refilter;
+    for (b2Contact* ct = world_->GetContactList(); ct; ct = ct->GetNext())
+        if (key(colliderOf(ct->GetFixtureA()), colliderOf(ct->GetFixtureB())) == key(&a, &b))
+            refilter.push_back(ct->GetFixtureA());
+    for (b2Fixture* f : refilter)
+        f->Refilter();
+}
+
+bool PhysicsWorld::ignores(const Collider2D* a, const Collider2D* b) const {
+    return !ignored_.empty() && ignored_.count(key(a, b)) > 0;
+}
+
 void PhysicsWorld::forgetPairs(const Collider2D* c) {
     std::erase_if(lingering_, [c](auto& e) { return e.first.first == c || e.first.second == c; });
 }
@@ -196,7 +223,7 @@ void PhysicsWorld::flush() {
         }
     }
     for (size_t i = 0; i < joints_.size(); ++i)
-        joints_[i]->update();
+        joints_[i]->syncJoint();
 }
 
 void PhysicsWorld::fixedStep(float dt) {
@@ -380,7 +407,7 @@ void PhysicsWorld::contactEnded(b2Contact* c) {
     if (rebuilding_) lingering_[k] = steps_;
 }
 
-void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)>& fn) {
+void PhysicsWorld::deliverTo(GameObject* o, Hook hook, const std::function<void(Component&)>& fn) {
     if (!o || o->isDestroyed() || !o->activeInHierarchy()) return;
     std::vector<Ref<Component>> targets;
     targets.reserve(o->components().size());
@@ -389,7 +416,8 @@ void PhysicsWorld::deliverTo(GameObject* o, const std::function<void(Component&)
     // Disabled components still hear contacts (a stuck arrow's switched-off script); the object's
     // activity is checked again per target since a handler may deactivate it.
     for (auto& r : targets)
-        if (Component* c = r.get(); c && !c->isRemoved() && c->isAwake() && o->activeInHierarchy()) fn(*c);
+        if (Component* c = r.get(); c && !c->isRemoved() && c->isAwake() && o->activeInHierarchy())
+            c->guarded(hook, [&] { fn(*c); });
 }
 
 void PhysicsWorld::deliverEvents() {
@@ -410,8 +438,8 @@ void PhysicsWorld::deliverEvents() {
                 auto call = [&](Component& c) {
                     if (Collider2D* o = otherRef.get()) c.onTriggerEnter(*o);
                 };
-                deliverTo(first, call);
-                deliverTo(second, call);
+                deliverTo(first, Hook::OnTriggerEnter, call);
+                deliverTo(second, Hook::OnTriggerEnter, call);
             } else {
                 Collision2D col;
                 col.collider = other;
@@ -421,8 +449,8 @@ void PhysicsWorld::deliverEvents() {
                 col.contacts.assign(e.points, e.points + e.pointCount);
                 col.relativeVelocity = side == 0 ? e.velB - e.velA : e.velA - e.velB;
                 auto call = [&](Component& c) { c.onCollisionEnter(col); };
-                deliverTo(first, call);
-                deliverTo(second, call);
+                deliverTo(first, Hook::OnCollisionEnter, call);
+                deliverTo(second, Hook::OnCollisionEnter, call);
             }
         }
     }
@@ -580,6 +608,9 @@ Vec2 gravity() {
 }
 void setGravity(Vec2 g) {
     if (PhysicsWorld* w = PhysicsWorld::current()) w->setGravity(g);
+}
+void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore) {
+    if (PhysicsWorld* w = PhysicsWorld::current()) w->ignoreCollision(a, b, ignore);
 }
 } // namespace Physics2D
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ std::vector<Collider2D*> overlapCircleAll(Vec2 centre, float radius);
 Collider2D* overlapPoint(Vec2 point);
 Vec2 gravity();
 void setGravity(Vec2 g);
+// Stops (or, with `ignore` false, restores) contacts between two colliders while both stay enabled;
+// a touching pair separates.
+void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore = true);
 } // namespace Physics2D
 
 // How a Box2D body and its object's transform were last agreed (internal bookkeeping).
@@ -72,6 +76,8 @@ class PhysicsWorld : public Subsystem {
     long long stepCount() const { return steps_; }
 
     RaycastHit2D raycast(Vec2 origin, Vec2 direction, float distance);
+    void ignoreCollision(const Collider2D& a, const Collider2D& b, bool ignore);
+    bool ignores(const Collider2D* a, const Collider2D* b) const;
     std::vector<Collider2D*> overlapCircleAll(Vec2 centre, float radius);
     Collider2D* overlapPoint(Vec2 point);
 
@@ -127,7 +133,7 @@ class PhysicsWorld : public Subsystem {
     void checkJointBreaks();
     void deliverEvents();
     void sortBodies();
-    void deliverTo(GameObject* o, const std::function<void(Component&)>& fn);
+    void deliverTo(GameObject* o, Hook hook, const std::function<void(Component&)>& fn);
 
     class Listener;
     Engine& engine_;
@@ -147,6 +153,7 @@ class PhysicsWorld : public Subsystem {
             return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
         }
     };
+    std::unordered_set<PairKey, PairHash> ignored_;       // pairs that never make contacts
     std::unordered_map<PairKey, int, PairHash> touching_; // touching Box2D contacts per collider pair
     std::map<PairKey, long long> lingering_;              // pairs whose fixtures were rebuilt while touching
     bool rebuilding_ = false;

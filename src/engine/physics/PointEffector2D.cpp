@@ -19,7 +19,7 @@ void FieldIO<EffectorForceMode2D>::read(const nlohmann::json& j, EffectorForceMo
         out = static_cast<EffectorForceMode2D>(j.get<int>());
         return;
     }
-    ctx.fail("expected \"Constant\", \"InverseLinear\" or \"InverseSquared\", got " + j.dump());
+    ctx.fail("expected \"Constant\", \"InverseLinear\" or \"InverseSquared\", got " + jsonfile::quote(j));
 }
 
 void PointEffector2D::onEnable() {

@@ -32,8 +32,8 @@ class PointEffector2D : public Component {
             .field("forceVariation", &PointEffector2D::forceVariation)
             .field("distanceScale", &PointEffector2D::distanceScale)
             .field("forceMode", &PointEffector2D::forceMode)
-            .field("drag", &PointEffector2D::drag)
-            .field("angularDrag", &PointEffector2D::angularDrag);
+            .field("drag", &PointEffector2D::drag, 0, 1e9)
+            .field("angularDrag", &PointEffector2D::angularDrag, 0, 1e9);
     }
 
     // --- internals for the physics world

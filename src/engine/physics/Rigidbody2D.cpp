@@ -3,6 +3,7 @@
 #include "Collider2D.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace eng {
 
@@ -19,6 +20,7 @@ b2BodyType toBox2D(RigidbodyType2D t) {
         return b2_dynamicBody;
     }
 }
+float physicalDrag(float d) { return std::isfinite(d) && d > 0 ? d : 0.0f; }
 } // namespace
 
 void FieldIO<RigidbodyType2D>::read(const nlohmann::json& j, RigidbodyType2D& out, LoadContext& ctx) {
@@ -31,7 +33,7 @@ void FieldIO<RigidbodyType2D>::read(const nlohmann::json& j, RigidbodyType2D& ou
         out = static_cast<RigidbodyType2D>(j.get<int>());
         return;
     }
-    ctx.fail("expected \"Dynamic\", \"Kinematic\" or \"Static\", got " + j.dump());
+    ctx.fail("expected \"Dynamic\", \"Kinematic\" or \"Static\", got " + jsonfile::quote(j));
 }
 
 Rigidbody2D::~Rigidbody2D() { destroyBody(); }
@@ -56,13 +58,18 @@ void Rigidbody2D::createBody() {
     float r = t.rotation();
     b2BodyDef def;
     def.type = toBox2D(type_);
+    // Box2D asserts on non-finite poses and negative damping: a body is never built from those.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = {};
+    if (!std::isfinite(r)) r = 0;
+    if (!std::isfinite(velocity_.x) || !std::isfinite(velocity_.y)) velocity_ = {};
+    if (!std::isfinite(angularVelocity_)) angularVelocity_ = 0;
     def.position = {p.x, p.y};
     def.angle = r * kDeg2Rad;
     def.linearVelocity = {velocity_.x, velocity_.y};
     def.angularVelocity = angularVelocity_ * kDeg2Rad;
-    def.linearDamping = linearDrag_;
-    def.angularDamping = angularDrag_;
-    def.gravityScale = gravityScale_;
+    def.linearDamping = physicalDrag(linearDrag_);
+    def.angularDamping = physicalDrag(angularDrag_);
+    def.gravityScale = std::isfinite(gravityScale_) ? gravityScale_ : 1.0f;
     def.fixedRotation = freezeRotation_;
     def.bullet = bullet_;
     def.enabled = simulated_;
@@ -235,12 +242,12 @@ void Rigidbody2D::setGravityScale(float g) {
 
 void Rigidbody2D::setLinearDrag(float d) {
     linearDrag_ = d;
-    if (body_) body_->SetLinearDamping(d);
+    if (body_) body_->SetLinearDamping(physicalDrag(d));
 }
 
 void Rigidbody2D::setAngularDrag(float d) {
     angularDrag_ = d;
-    if (body_) body_->SetAngularDamping(d);
+    if (body_) body_->SetAngularDamping(physicalDrag(d));
 }
 
 void Rigidbody2D::setFreezeRotation(bool f) {

@@ -83,14 +83,14 @@ class Rigidbody2D : public Component {
     static void describe(D& d) {
         d.field("bodyType", &Rigidbody2D::type_)
             .field("simulated", &Rigidbody2D::simulated_)
-            .field("mass", &Rigidbody2D::mass_)
-            .field("linearDrag", &Rigidbody2D::linearDrag_)
-            .field("angularDrag", &Rigidbody2D::angularDrag_)
-            .field("gravityScale", &Rigidbody2D::gravityScale_)
+            .field("mass", &Rigidbody2D::mass_, 0, 1e9)
+            .field("linearDrag", &Rigidbody2D::linearDrag_, 0, 1e9)
+            .field("angularDrag", &Rigidbody2D::angularDrag_, 0, 1e9)
+            .field("gravityScale", &Rigidbody2D::gravityScale_, -1e6, 1e6)
             .field("freezeRotation", &Rigidbody2D::freezeRotation_)
             .field("bullet", &Rigidbody2D::bullet_)
             .field("velocity", &Rigidbody2D::velocity_)
-            .field("angularVelocity", &Rigidbody2D::angularVelocity_);
+            .field("angularVelocity", &Rigidbody2D::angularVelocity_, -1e9, 1e9);
     }
 
     // --- internals for the physics world

@@ -1,5 +1,7 @@
 #include "Font.h"
 
+#include "../JsonFile.h"
+
 #include <filesystem>
 
 namespace eng {
@@ -26,7 +28,7 @@ TTF_Font* Font::at(int pixelSize) {
 }
 
 std::shared_ptr<Font> Font::open(const std::string& file, std::string& error) {
-    if (!std::filesystem::exists(file)) {
+    if (!jsonfile::exists(file)) {
         error = "no file " + file;
         return nullptr;
     }
@@ -47,7 +49,7 @@ std::shared_ptr<Font> ResourceTraits<Font>::load(const std::string& path, std::s
     std::string name = path;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0) name.resize(name.size() - 4);
     std::string file = Resources::assetPath("fonts/" + name + ".ttf");
-    if (!std::filesystem::exists(file)) file = "/usr/share/fonts/truetype/dejavu/" + name + ".ttf";
+    if (!jsonfile::exists(file)) file = "/usr/share/fonts/truetype/dejavu/" + name + ".ttf";
     auto f = Font::open(file, error);
     if (f) f->name = path;
     return f;

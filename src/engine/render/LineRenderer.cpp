@@ -14,7 +14,7 @@ void FieldIO<LineWidths>::read(const nlohmann::json& j, LineWidths& out, LoadCon
         FieldIO<float>::read(j[0], out.start, ctx);
         FieldIO<float>::read(j[1], out.end, ctx);
     } else {
-        ctx.fail("expected a width or [startWidth, endWidth], got " + j.dump());
+        ctx.fail("expected a width or [startWidth, endWidth], got " + jsonfile::quote(j));
     }
 }
 

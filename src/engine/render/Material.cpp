@@ -1,5 +1,7 @@
 #include "Material.h"
 
+#include "../JsonFile.h"
+
 #include <filesystem>
 
 namespace eng {
@@ -14,7 +16,7 @@ Vec2 Material::textureOffset(std::string_view property) const {
 
 std::shared_ptr<Material> ResourceTraits<Material>::load(const std::string& path, std::string& error) {
     std::string file = Resources::assetPath("materials/" + path + ".json");
-    if (!std::filesystem::exists(file)) {
+    if (!jsonfile::exists(file)) {
         error = "no file " + file;
         return nullptr;
     }
@@ -33,7 +35,7 @@ std::shared_ptr<Material> ResourceTraits<Material>::load(const std::string& path
             std::string err;
             m->texture = Resources::load<Sprite>(j["texture"].get<std::string>(), &err);
             if (!m->texture)
-                ctx.fail("missing sprite " + j["texture"].dump() + (err.empty() ? "" : ": " + err));
+                ctx.fail("missing sprite " + jsonfile::quote(j["texture"]) + (err.empty() ? "" : ": " + err));
         }
         if (j.contains("color")) {
             ctx.field = "color";

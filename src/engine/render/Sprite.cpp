@@ -1,8 +1,10 @@
 #include "Sprite.h"
 
+#include "../JsonFile.h"
 #include "../Log.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace eng {
 
@@ -16,32 +18,59 @@ std::shared_ptr<Sprite> Sprite::fromTexture(std::shared_ptr<Texture> t, float pi
     return s;
 }
 
+namespace {
+// Sizes in pixels a sidecar may give; far beyond any texture, far inside an int.
+constexpr double kPixelLimit = 1 << 20;
+
+double sidecarNumber(const nlohmann::json& v, const char* key, double lo, double hi) {
+    if (!v.is_number() || !(v.get<double>() >= lo && v.get<double>() <= hi)) {
+        std::ostringstream m;
+        m << "\"" << key << "\" must be a number from " << lo << " to " << hi << ", got " << jsonfile::quote(v);
+        throw DataError(m.str());
+    }
+    return v.get<double>();
+}
+} // namespace
+
+void readSidecar(const nlohmann::json& j, Sprite& s) {
+    if (!j.is_object()) throw DataError("a sprite sidecar is an object");
+    if (j.contains("pixelsPerUnit"))
+        s.pixelsPerUnit = static_cast<float>(sidecarNumber(j["pixelsPerUnit"], "pixelsPerUnit", 1e-3, 1e5));
+    if (j.contains("pivot")) {
+        const auto& p = j["pivot"];
+        if (!p.is_array() || p.size() != 2) throw DataError("\"pivot\" is [x, y]");
+        s.pivot = {static_cast<float>(sidecarNumber(p[0], "pivot", -1e3, 1e3)),
+                   static_cast<float>(sidecarNumber(p[1], "pivot", -1e3, 1e3))};
+    }
+    if (j.contains("border")) {
+        const auto& b = j["border"];
+        if (!b.is_array() || b.size() != 4) throw DataError("\"border\" is [left, bottom, right, top]");
+        for (int i = 0; i < 4; ++i)
+            s.border[i] = static_cast<float>(sidecarNumber(b[i], "border", 0, kPixelLimit));
+    }
+}
+
 std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::string& path, std::string& error) {
     std::string base = path;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
     std::string png = Resources::assetPath("sprites/" + base + ".png");
-    if (!std::filesystem::exists(png)) {
+    if (!jsonfile::exists(png)) {
         error = "no file " + png;
         return nullptr;
     }
     auto tex = Texture::load(png, error);
-    if (!tex) return nullptr;
+    if (!tex) {
+        error = png + ": " + error;
+        return nullptr;
+    }
     auto s = Sprite::fromTexture(tex);
     s->path = path;
     std::string side = Resources::assetPath("sprites/" + base + ".json");
-    if (std::filesystem::exists(side)) {
+    if (jsonfile::exists(side)) {
         try {
-            nlohmann::json j = Loader::readJsonFile(side);
-            if (j.contains("pixelsPerUnit") && j["pixelsPerUnit"].is_number() &&
-                j["pixelsPerUnit"].get<float>() > 0)
-                s->pixelsPerUnit = j["pixelsPerUnit"].get<float>();
-            if (j.contains("pivot") && j["pivot"].is_array() && j["pivot"].size() == 2)
-                s->pivot = {j["pivot"][0].get<float>(), j["pivot"][1].get<float>()};
-            if (j.contains("border") && j["border"].is_array() && j["border"].size() == 4)
-                for (int i = 0; i < 4; ++i)
-                    s->border[i] = j["border"][i].get<float>();
+            readSidecar(Loader::readJsonFile(side), *s);
         } catch (const std::exception& e) {
-            error = side + ": " + e.what();
+            error = std::string(e.what()).starts_with(side) ? e.what() : side + ": " + e.what();
             return nullptr;
         }
     }

@@ -27,6 +27,8 @@ struct Sprite {
 
 // "MainChar/head_main" -> <assets>/sprites/MainChar/head_main.png with an optional sidecar
 // head_main.json {"pixelsPerUnit": 100, "pivot": [0.5, 0.5], "border": [l, b, r, t]}.
+// Applies a sidecar's settings to s; DataError on a wrong type or a value out of range.
+void readSidecar(const nlohmann::json& j, Sprite& s);
 template <>
 struct ResourceTraits<Sprite> {
     static constexpr const char* kind = "sprite";

@@ -19,7 +19,7 @@ void FieldIO<SpriteDrawMode>::read(const nlohmann::json& j, SpriteDrawMode& out,
         if (s == "Sliced") return void(out = SpriteDrawMode::Sliced);
         if (s == "Tiled") return void(out = SpriteDrawMode::Tiled);
     }
-    ctx.fail("expected \"Simple\", \"Sliced\" or \"Tiled\", got " + j.dump());
+    ctx.fail("expected \"Simple\", \"Sliced\" or \"Tiled\", got " + jsonfile::quote(j));
 }
 
 void SpriteRenderer::setSprite(std::shared_ptr<Sprite> s) {
@@ -47,19 +47,23 @@ struct Span {
 };
 
 // Cuts [x0, x1] where the tile coordinate t(x) = (x - origin) / tile * scale + offset crosses an integer.
+// At most max spans (tiles past that are not drawn); tile coordinates are doubles so that a step of
+// one always advances, however far from the origin the area lies.
 int tileSpans(float x0, float x1, float origin, float tile, float scale, float offset, Span* out, int max) {
-    if (tile <= 0 || scale == 0) return 0;
-    auto t = [&](float x) { return (x - origin) / tile * scale + offset; };
-    auto l = [&](float tc) { return origin + (tc - offset) / scale * tile; };
-    float t0 = t(x0), t1 = t(x1);
+    if (!(tile > 0) || scale == 0 || !std::isfinite(scale)) return 0;
+    auto t = [&](double x) { return (x - origin) / tile * scale + offset; };
+    auto l = [&](double tc) { return static_cast<float>(origin + (tc - offset) / scale * tile); };
+    double t0 = t(x0), t1 = t(x1);
+    if (!std::isfinite(t0) || !std::isfinite(t1) || std::fabs(t0) > 1e15 || std::fabs(t1) > 1e15) return 0;
     bool reversed = t1 < t0;
     if (reversed) std::swap(t0, t1);
     int n = 0;
-    constexpr float eps = 1e-4f;
-    for (float k = std::floor(t0 + eps); k < t1 - eps && n < max; k += 1) {
-        float a = std::max(t0, k), b = std::min(t1, k + 1);
+    constexpr double eps = 1e-4;
+    double k = std::floor(t0 + eps);
+    for (int i = 0; k < t1 - eps && n < max && i <= max; k += 1, ++i) {
+        double a = std::max(t0, k), b = std::min(t1, k + 1);
         if (b - a < eps) continue;
-        out[n++] = {l(a), l(b), a - k, b - k};
+        out[n++] = {l(a), l(b), static_cast<float>(a - k), static_cast<float>(b - k)};
     }
     if (reversed)
         for (int i = 0; i < n; ++i)

@@ -19,7 +19,7 @@ void FieldIO<TextAnchor>::read(const nlohmann::json& j, TextAnchor& out, LoadCon
                 return;
             }
     ctx.fail("expected an alignment such as \"UpperLeft\", \"MiddleCenter\" or \"LowerRight\", got " +
-             j.dump());
+             jsonfile::quote(j));
 }
 
 int horizontalAlign(TextAnchor a) { return static_cast<int>(a) % 3 - 1; }

@@ -20,7 +20,7 @@ void FieldIO<ImageType>::read(const nlohmann::json& j, ImageType& out, LoadConte
                 out = static_cast<ImageType>(i);
                 return;
             }
-    ctx.fail("expected \"Simple\", \"Sliced\" or \"Filled\", got " + j.dump());
+    ctx.fail("expected \"Simple\", \"Sliced\" or \"Filled\", got " + jsonfile::quote(j));
 }
 
 void Image::setSprite(std::shared_ptr<Sprite> s) {

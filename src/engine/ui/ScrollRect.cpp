@@ -21,7 +21,7 @@ void FieldIO<MovementType>::read(const nlohmann::json& j, MovementType& out, Loa
                 out = static_cast<MovementType>(i);
                 return;
             }
-    ctx.fail("expected \"Elastic\", \"Clamped\" or \"Unrestricted\", got " + j.dump());
+    ctx.fail("expected \"Elastic\", \"Clamped\" or \"Unrestricted\", got " + jsonfile::quote(j));
 }
 
 namespace {

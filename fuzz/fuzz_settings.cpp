@@ -1,0 +1,27 @@
+// A settings file merged over the shipped one, then read through every getter.
+#include "FuzzCommon.h"
+
+#include "engine/JsonFile.h"
+#include "engine/Settings.h"
+
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (eng::log::setStdout(false), true);
+    (void)quiet;
+    std::string file = fuzz::writeScratch("settings-fuzz.json", data, size);
+    auto& s = eng::Settings::get();
+    try {
+        s.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        s.mergeFile(file);
+        for (const char* path : {"", "a", "a.b", "a.0", "services.baseUrl", "ads.fill", "ads.0.latency", "x.y.z.w"}) {
+            (void)s.getString(path, "d");
+            (void)s.getInt(path, 1);
+            (void)s.getDouble(path, 2);
+            (void)s.getBool(path, true);
+        }
+    } catch (const std::runtime_error&) {
+    }
+    s.reset();
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "AdsAdmobClient.h"
+
+#include "engine/Data.h"
+
+QUIVER_COMPONENT(AdsAdmobClient)

@@ -1,0 +1,5 @@
+#include "AdsAdxClient.h"
+
+#include "engine/Data.h"
+
+QUIVER_COMPONENT(AdsAdxClient)

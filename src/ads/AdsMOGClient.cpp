@@ -1,0 +1,5 @@
+#include "AdsMOGClient.h"
+
+#include "engine/Data.h"
+
+QUIVER_COMPONENT(AdsMOGClient)

@@ -1,0 +1,170 @@
+#include "HTTPControllerScript.h"
+
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Random.h"
+#include "engine/Settings.h"
+#include "engine/io/Http.h"
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+std::string HTTPControllerScript::urlRequest;
+std::string HTTPControllerScript::deviceID;
+std::string HTTPControllerScript::gameID;
+std::string HTTPControllerScript::modeID;
+std::string HTTPControllerScript::modeNightID;
+int32_t HTTPControllerScript::_idOS = 0;
+
+namespace {
+
+const std::string& base() { return HTTPControllerScript::urlRequest; }
+
+std::string randomField() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7f", static_cast<double>(eng::Random::value()));
+    return buf;
+}
+
+// The fields shared by topscore, userscore and getrank.
+std::string scoreQuery(const char* endpoint, int32_t score, const std::string& name, int32_t mode) {
+    using H = HTTPControllerScript;
+    H::SetUrl();
+    return base() + "/api/services/" + endpoint + "?deviceid=" + H::deviceID + "&gameid=" + H::gameID +
+           "&score=" + std::to_string(score) + "&name=" + H::EscapeName(name) + "&modeid=" + std::to_string(mode) +
+           "&hash=" + H::ScoreHash(score) + "&t=" + randomField();
+}
+
+void deliver(const eng::HttpRequest& req, const HTTPControllerScript::Result& result) {
+    if (req.error().empty())
+        result(req.body());
+    else
+        result(std::nullopt);
+}
+
+} // namespace
+
+std::string HTTPControllerScript::NormaliseBase(std::string base) {
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+void HTTPControllerScript::SetUrl() {
+    if (!urlRequest.empty()) return;
+    urlRequest = NormaliseBase(eng::Settings::get().getString("scoreService.baseUrl"));
+    deviceID = eng::platform::deviceId();
+    gameID = "33";
+    modeID = "35";
+    _idOS = 0;
+}
+
+std::string HTTPControllerScript::EscapeName(std::string_view name) {
+    static constexpr std::string_view reserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b == ' ') {
+            out += '+';
+        } else if (b < 0x20 || b > 0x7E || reserved.find(ch) != std::string_view::npos) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string HTTPControllerScript::ScoreHash(int32_t score) {
+    // TODO(storage): StringCipher::GetMd5Hash once it lands.
+    std::string text = eng::Settings::get().getString("cipher.hashKey") + std::to_string(score);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0xF];
+    }
+    return out;
+}
+
+eng::Routine HTTPControllerScript::getTopScore(int32_t score, std::string _name, int32_t localModeID, Result result) {
+    std::string url = scoreQuery("topscore", score, _name, localModeID);
+    auto req = eng::Http::get(url);
+    co_await req;
+    eng::log::info(url);
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::SubmitScore(int32_t score, std::string _name, int32_t localModeID, Result result) {
+    std::string url = scoreQuery("userscore", score, _name, localModeID);
+    eng::log::info(url);
+    auto req = eng::Http::get(url);
+    co_await req;
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::GetRank(int32_t score, std::string _name, int32_t localModeID, Result result) {
+    auto req = eng::Http::get(scoreQuery("getrank", score, _name, localModeID));
+    co_await req;
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::ChangeName(std::string name, int32_t localModeId, Result result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/changename?deviceid=" + deviceID + "&gameid=" + gameID +
+                              "&name=" + EscapeName(name) + "&modeid=" + std::to_string(localModeId) +
+                              "&t=" + randomField());
+    co_await req;
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::GetAdsConfig(Result result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediation?gameid=" + gameID + "&os=" +
+                              std::to_string(_idOS) + "&t=" + randomField());
+    co_await req;
+    if (req->error().empty()) eng::log::info("Config result " + req->body());
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::GetAdsConfigNew(Result result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediationnew?gameid=" + gameID + "&os=" +
+                              std::to_string(_idOS) + "&t=" + randomField());
+    co_await req;
+    if (req->error().empty()) eng::log::info("Config: " + req->body());
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::GetAdsRate(Result result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    auto req = eng::Http::get(base() + "/api/services/mediaion?gameid=&os=" + std::to_string(_idOS) +
+                              "&t=" + randomField());
+    co_await req;
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::GetListBanner(Result result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    std::string url = base() + "/api/services/listadv";
+    eng::log::info(url);
+    auto req = eng::Http::postForm(url, {{"modeid", modeID}, {"limit", "3"}});
+    co_await req;
+    deliver(*req, result);
+}
+
+eng::Routine HTTPControllerScript::LogViewBanner(int32_t _typeAction, std::string _idGame) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    std::string url = base() + "/api/services/logadv";
+    eng::log::info(url);
+    auto req = eng::Http::postForm(
+        url, {{"modeid", _idGame}, {"modeidfrom", modeID}, {"deviceid", deviceID}, {"type", std::to_string(_typeAction)}});
+    co_await req;
+}

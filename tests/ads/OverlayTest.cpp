@@ -1,0 +1,106 @@
+// A shown advert covers the game: pause events around it, no input underneath, closed by its button
+// or, headless, by itself after the show time.
+#include "AdsFixture.h"
+#include "platform/MobileAds.h"
+
+using namespace eng;
+
+namespace {
+struct Watcher : Component {
+    std::vector<bool> pauses;
+    int pointerDowns = 0, keys = 0;
+    void onApplicationPause(bool p) override { pauses.push_back(p); }
+    void update() override {
+        pointerDowns += Input::pointerDown() ? 1 : 0;
+        keys += Input::keyDown("Space") ? 1 : 0;
+    }
+};
+
+struct Overlay : test::AdsFixture {
+    std::unique_ptr<mobileads::InterstitialAd> ad;
+    int closed = 0;
+    Watcher* watcher = nullptr;
+    void SetUp() override {
+        AdsFixture::SetUp();
+        watcher = engine->createObject("Game")->addComponent<Watcher>();
+        ad = std::make_unique<mobileads::InterstitialAd>("mog", "unit-7");
+        ad->OnAdClosed.add(Signal::Handler::unowned([this] { ++closed; }));
+        ad->LoadAd(mobileads::AdRequest::Builder().Build());
+        seconds(0.2);
+        ASSERT_TRUE(ad->IsLoaded());
+    }
+    void TearDown() override {
+        ad.reset();
+        AdsFixture::TearDown();
+    }
+    using Signal = mobileads::Signal;
+    void press(Vec2 at) {
+        Input::queue({InputEvent::Kind::PointerDown, at});
+        engine->runFrames(1);
+        Input::queue({InputEvent::Kind::PointerUp, at});
+        engine->runFrames(1);
+    }
+};
+} // namespace
+
+TEST_F(Overlay, CoversTheGameUntilItsCloseButton) {
+    configure({{"showSeconds", 100}});
+    ad->Show();
+    ASSERT_TRUE(adsim::AdOverlay::showing());
+    EXPECT_EQ(adsim::AdOverlay::current()->network, "MOG");
+    EXPECT_EQ(watcher->pauses, std::vector<bool>{true});
+    EXPECT_FALSE(ad->IsLoaded()); // shown once
+    press({200, 400});            // under the overlay, off its button
+    Input::queue({InputEvent::Kind::KeyDown, {}, "Space"});
+    engine->runFrames(2);
+    EXPECT_EQ(watcher->pointerDowns, 0);
+    EXPECT_EQ(watcher->keys, 0);
+    EXPECT_TRUE(adsim::AdOverlay::showing());
+    auto b = adsim::AdOverlay::closeButton();
+    press({b.x + b.w / 2, b.y + b.h / 2});
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ((watcher->pauses), (std::vector<bool>{true, false}));
+    press({200, 400}); // the game has its input back
+    EXPECT_EQ(watcher->pointerDowns, 1);
+}
+
+TEST_F(Overlay, HeadlessShowClosesItselfAfterTheShowTimeAndOneShowsAtATime) {
+    ad->Show();
+    mobileads::InterstitialAd other("adx", "unit-8");
+    other.LoadAd(mobileads::AdRequest::Builder().Build());
+    seconds(0.2);
+    other.Show(); // another advert is on screen: refused, stays loaded
+    EXPECT_TRUE(other.IsLoaded());
+    EXPECT_EQ(adsim::AdOverlay::current()->unitId, "unit-7");
+    seconds(0.2);
+    EXPECT_EQ(closed, 0);
+    seconds(0.2);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+    EXPECT_FALSE(Input::captured());
+}
+
+TEST_F(Overlay, RewardedVideoOffersSkipUntilPlayedThenClose) {
+    configure({{"showSeconds", 100}});
+    auto& video = mobileads::RewardBasedVideoAd::Instance();
+    int rewarded = 0, closedVideo = 0;
+    int r = video.OnAdRewarded.add(mobileads::Signal::Handler::unowned([&] { ++rewarded; }));
+    int c = video.OnAdClosed.add(mobileads::Signal::Handler::unowned([&] { ++closedVideo; }));
+    video.LoadAd(mobileads::AdRequest::Builder().SetAccount("admob").Build(), "unit-r");
+    seconds(0.2);
+    ad.reset();
+    video.Show();
+    ASSERT_TRUE(adsim::AdOverlay::showing());
+    EXPECT_GT(adsim::AdOverlay::remaining(), 99);
+    auto close = adsim::AdOverlay::closeButton();
+    press({close.x + close.w / 2, close.y + close.h / 2}); // no close button while it plays
+    EXPECT_TRUE(adsim::AdOverlay::showing());
+    auto skip = adsim::AdOverlay::skipButton();
+    press({skip.x + skip.w / 2, skip.y + skip.h / 2});
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+    EXPECT_EQ(rewarded, 0);
+    EXPECT_EQ(closedVideo, 1);
+    video.OnAdRewarded.remove(r);
+    video.OnAdClosed.remove(c);
+}
