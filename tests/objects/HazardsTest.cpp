@@ -37,11 +37,12 @@ TEST_F(Hazards, BladeSticksByMarker) {
         SCOPED_TRACE(c.target);
         GameObject* target = box(c.target, {0, y}, {1, 3}, c.body);
         if (c.body && std::string(c.body) == "Dynamic") target->getComponent<Rigidbody2D>()->setGravityScale(0);
+        if (c.goneAtOnce) target->addComponent<Pyxa_TNTScript>();
         Ref<GameObject> blade = &throwBlade({0, y})->gameObject();
         seconds(0.25);
         if (c.goneAtOnce) {
             EXPECT_FALSE(blade);
-            if (auto* tnt = target->getComponent<Pyxa_TNTScript>()) EXPECT_FALSE(tnt->Explode);
+            EXPECT_FALSE(target->getComponent<Pyxa_TNTScript>()->Explode) << "a blade sets off nothing";
             y += 6;
             continue;
         }
@@ -49,7 +50,9 @@ TEST_F(Hazards, BladeSticksByMarker) {
         auto* k = blade->getComponent<Pyxa_KNIFE>();
         EXPECT_TRUE(k->iscollided);
         EXPECT_EQ(blade->parent() == target, c.parented);
-        if (Rigidbody2D* rb = blade->getComponent<Rigidbody2D>()) EXPECT_FALSE(rb->simulated());
+        if (Rigidbody2D* rb = blade->getComponent<Rigidbody2D>()) {
+            EXPECT_FALSE(rb->simulated());
+        }
         seconds(1.6);
         EXPECT_TRUE(blade);
         seconds(0.3);
