@@ -1,6 +1,7 @@
 // Way-point followers and the periodic movers, on game time since the level loaded.
 #include "ObjectsFixture.h"
 #include "objects/Pyxa_Movement.h"
+#include "objects/Pyxa_TrignometricMovement.h"
 #include "objects/Pyxa_WayMovement.h"
 #include "objects/Pyxa_WayPoints.h"
 #include "objects/Pyxa_tanmove.h"
@@ -69,4 +70,16 @@ TEST_F(Motion, SelectorsPerAxisAndSimpleHoldsZero) {
     seconds(1);
     EXPECT_EQ(o->transform().localPosition(), held);
     Time::setTimeScale(1);
+}
+
+TEST_F(Motion, AMovedShelfWakesTheCrateRestingOnIt) {
+    GameObject* shelf = box("Shelf", {0, 0}, {2, 0.5f});
+    GameObject* crate = place("Crate", {0, 0.75f});
+    seconds(2);
+    ASSERT_TRUE(crate->getComponent<Rigidbody2D>()->isSleeping());
+    auto* m = shelf->addComponent<Pyxa_TrignometricMovement>();
+    m->Distance = {6, 0, 0};
+    m->MovementFrequency = {3, 0, 0};
+    seconds(1);
+    EXPECT_LT(crate->transform().position().y, -2) << "the shelf slid away and the crate fell";
 }
