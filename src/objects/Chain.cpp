@@ -272,6 +272,8 @@ void Chain::rebuildRope() {
     lastRightBorder = 0;
     measureWidths();
     prefabListClone = prefabsList;
+    if (std::string bare = namePrefabsWitoutColliders(); !bare.empty())
+        log::warn("Chain " + gameObject().path() + ": link templates without a 2D collider:" + bare);
     building_ = false;
     mainEditorUpdate();
 }
