@@ -22,13 +22,17 @@ nlohmann::json sceneDoc() {
         std::string a = "HookA" + std::to_string(r), b = "HookB" + std::to_string(r);
         objects.push_back({{"name", a}, {"position", {-10, y}}});
         objects.push_back({{"name", b}, {"position", {10.5, y}}});
-        objects.push_back({{"name", "Rope" + std::to_string(r)},
-                           {"components", {{{"type", "Chain"}, {"A", a}, {"B", b}, {"prefabsList", {"RopeLink"}}}}}});
+        objects.push_back(
+            {{"name", "Rope" + std::to_string(r)},
+             {"components", {{{"type", "Chain"}, {"A", a}, {"B", b}, {"prefabsList", {"RopeLink"}}}}}});
     }
     for (int i = 0; i < 10; ++i)
-        objects.push_back({{"template", "FreeBaloon"}, {"name", "Baloon"}, {"position", {-12 + 2.5 * i, -6}}});
+        objects.push_back(
+            {{"template", "FreeBaloon"}, {"name", "Baloon"}, {"position", {-12 + 2.5 * i, -6}}});
     for (int i = 0; i < 30; ++i)
-        objects.push_back({{"template", "Crate"}, {"name", "Crate"}, {"position", {-20 + 1.3 * (i % 30), -10.5 + 1.1 * (i / 15)}}});
+        objects.push_back({{"template", "Crate"},
+                           {"name", "Crate"},
+                           {"position", {-20 + 1.3 * (i % 30), -10.5 + 1.1 * (i / 15)}}});
     return {{"name", "ObjectsBench"}, {"objects", objects}};
 }
 

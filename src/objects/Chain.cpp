@@ -17,7 +17,8 @@ using namespace eng;
 
 void eng::FieldIO<RigidBody2DSettings>::read(const nlohmann::json& j, RigidBody2DSettings& out,
                                              LoadContext& ctx) {
-    if (!j.is_object()) ctx.fail("expected {mass, linearDrag, angularDrag, grav, breakDistance}, got " + j.dump());
+    if (!j.is_object())
+        ctx.fail("expected {mass, linearDrag, angularDrag, grav, breakDistance}, got " + j.dump());
     auto num = [&](const char* k, float& v) {
         if (!j.contains(k)) return;
         double d;
@@ -126,7 +127,8 @@ void Chain::awake() {
 void Chain::start() {
     for (auto& l : links)
         if (l.obj)
-            if (auto* link = l.obj->getComponent<Link>(); link && !link->removeMeFromList) hookRemoval(*l.obj);
+            if (auto* link = l.obj->getComponent<Link>(); link && !link->removeMeFromList)
+                hookRemoval(*l.obj);
     oldPosA = attachA();
     oldPosB = attachB();
 }
@@ -137,8 +139,9 @@ Vec2 Chain::attachA() const { return A ? A->transform().transformPoint(offsetA) 
 Vec2 Chain::attachB() const { return B ? B->transform().transformPoint(offsetB) : oldPosB; }
 
 float Chain::templateWidth(int i) const {
-    return i >= 0 && static_cast<size_t>(i) < _prefabsListWidths.size() ? _prefabsListWidths[static_cast<size_t>(i)]
-                                                                         : 0.0f;
+    return i >= 0 && static_cast<size_t>(i) < _prefabsListWidths.size()
+               ? _prefabsListWidths[static_cast<size_t>(i)]
+               : 0.0f;
 }
 
 void Chain::measureWidths() {
@@ -189,7 +192,8 @@ void Chain::recomputeBorders() {
         }
         lastRightBorder = l.rightBorder;
     }
-    if (!links.empty()) lastRightBorder += (templateWidth(links.back().prefabIdNext) + anchorOffset) * scaleFactorX;
+    if (!links.empty())
+        lastRightBorder += (templateWidth(links.back().prefabIdNext) + anchorOffset) * scaleFactorX;
 }
 
 int Chain::randomId() const {
@@ -200,11 +204,13 @@ int Chain::randomId() const {
 int Chain::chooseId(bool atB) {
     int n = static_cast<int>(prefabsList.size());
     switch (chainMode) {
-    case ChainMode::Queue: return ((queueOffset + static_cast<int>(links.size())) % n + n) % n;
+    case ChainMode::Queue:
+        return ((queueOffset + static_cast<int>(links.size())) % n + n) % n;
     case ChainMode::Random:
         if (links.empty()) return randomId();
         return atB ? links.back().prefabIdNext : links.front().prefabIdPrev;
-    default: return std::clamp(prefabId, 0, n - 1);
+    default:
+        return std::clamp(prefabId, 0, n - 1);
     }
 }
 
@@ -216,7 +222,9 @@ LinkInfo Chain::makeLink(int i, bool atB) {
     l.obj = o;
     l.prefabId = i;
     switch (chainMode) {
-    case ChainMode::None: l.prefabIdNext = l.prefabIdPrev = i; break;
+    case ChainMode::None:
+        l.prefabIdNext = l.prefabIdPrev = i;
+        break;
     case ChainMode::Queue:
         l.prefabIdNext = i + 1 < n ? i + 1 : 0;
         l.prefabIdPrev = i > 0 ? i - 1 : n - 1;
@@ -309,9 +317,11 @@ void Chain::mainEditorUpdate() {
     float angle = angleOf(dir);
     for (size_t i = 0; i < links.size(); ++i) {
         LinkInfo& l = links[i];
-        Vec2 p = i == 0 ? pa + dir * l.widthScaledHalf
-                        : links[i - 1].obj->transform().position() +
-                              dir * (links[i - 1].widthScaledHalf + l.widthScaledHalf + anchorOffset * scaleFactorX);
+        Vec2 p =
+            i == 0
+                ? pa + dir * l.widthScaledHalf
+                : links[i - 1].obj->transform().position() +
+                      dir * (links[i - 1].widthScaledHalf + l.widthScaledHalf + anchorOffset * scaleFactorX);
         l.obj->transform().setPosition(p);
         l.obj->transform().setRotation(angle);
     }
@@ -523,7 +533,8 @@ void Chain::coilA() {
         float m = Vec2::distance(leftEnd, attachA());
         float len = m + s;
         if (links.size() > 1 && links[1].obj) {
-            Vec2 towards = (links[1].obj->transform().position() - first.obj->transform().position()).normalized();
+            Vec2 towards =
+                (links[1].obj->transform().position() - first.obj->transform().position()).normalized();
             h->connectedAnchor += worldDirToLocal(A->transform(), towards).normalized() * s;
         } else {
             h->connectedAnchor = offsetA + Vec2{0, -len};
@@ -546,8 +557,8 @@ void Chain::coilA() {
         HingeJoint2D* h2 = second.hingleJoint_1.get();
         h2->autoConfigureConnectedAnchor = false;
         h2->setConnectedBody(arb);
-        h2->connectedAnchor =
-            A->transform().inverseTransformPoint(second.obj->transform().transformPoint({-second.widthHalf, 0}));
+        h2->connectedAnchor = A->transform().inverseTransformPoint(
+            second.obj->transform().transformPoint({-second.widthHalf, 0}));
     }
     GameObject* gone = links.front().obj.get();
     if (gone)
@@ -573,7 +584,8 @@ void Chain::coilB() {
         float len = m + s;
         size_t n = links.size();
         if (n > 1 && links[n - 2].obj) {
-            Vec2 towards = (links[n - 2].obj->transform().position() - last.obj->transform().position()).normalized();
+            Vec2 towards =
+                (links[n - 2].obj->transform().position() - last.obj->transform().position()).normalized();
             h->connectedAnchor += worldDirToLocal(B->transform(), towards).normalized() * s;
         } else {
             h->connectedAnchor = offsetB + Vec2{0, -len};

@@ -12,4 +12,10 @@ void place(eng::GameObject& o, eng::Vec2 local) {
     rules::wakeTouching(o);
 }
 
+Vec3 wave(const Vec3& base, const Vec3& amplitude, const Vec3& frequency, Wave fx, Wave fy, Wave fz) {
+    float t = clock();
+    return {base.x + amplitude.x * fx(t * frequency.x), base.y + amplitude.y * fy(t * frequency.y),
+            base.z + amplitude.z * fz(t * frequency.z)};
+}
+
 } // namespace periodic

@@ -1,8 +1,8 @@
 #include "PortalShot.h"
 
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
-#include "core/NameMarkers.h"
 
 using namespace eng;
 

@@ -1,11 +1,12 @@
 #include "Pyxa_Baloon.h"
 
+#include "BalloonGrowth.h"
 #include "LevelRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/Time.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
-#include "core/NameMarkers.h"
 
 QUIVER_COMPONENT(Pyxa_Baloon)
 
@@ -58,10 +59,5 @@ void Pyxa_Baloon::onCollisionEnter(const Collision2D& c) {
 
 void Pyxa_Baloon::update() {
     if (!Collided) return;
-    if (thisLinerenderer) {
-        thisLinerenderer->setPosition(0, transform().localPosition());
-        if (holder) thisLinerenderer->setPosition(1, holder->transform().position());
-    }
-    t += Time::deltaTime();
-    transform().setLocalScale(rules::lerpClamped(transform().localScale(), {1, 1}, t));
+    balloons::grow(*this, thisLinerenderer.get(), holder.get(), t, 1.0f);
 }

@@ -1,6 +1,8 @@
 #include "Pyxa_Baloon2.h"
 
+#include "BalloonGrowth.h"
 #include "LevelRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -8,7 +10,6 @@
 #include "engine/physics/DistanceJoint2D.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/SpriteRenderer.h"
-#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 
 QUIVER_COMPONENT(Pyxa_Baloon2)
@@ -82,10 +83,5 @@ void Pyxa_Baloon2::onCollisionEnter(const Collision2D& c) {
 
 void Pyxa_Baloon2::update() {
     if (!Collided) return;
-    if (thisLinerenderer) {
-        thisLinerenderer->setPosition(0, transform().localPosition());
-        if (incomingObjpt) thisLinerenderer->setPosition(1, incomingObjpt->transform().position());
-    }
-    t += Time::deltaTime() / 20.0f;
-    transform().setLocalScale(rules::lerpClamped(transform().localScale(), {1, 1}, t));
+    balloons::grow(*this, thisLinerenderer.get(), incomingObjpt.get(), t, 1.0f / 20.0f);
 }

@@ -1,9 +1,9 @@
 #include "Pyxa_BorderScript.h"
 
 #include "LevelRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
-#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_GameManager.h"
 

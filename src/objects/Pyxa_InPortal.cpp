@@ -14,7 +14,8 @@ void Pyxa_InPortal::AShootArrow() { portals::shoot(*this, Arrowprefab, NewPos); 
 void Pyxa_InPortal::onTriggerEnter(Collider2D& other) {
     if (!portals::swallow(other)) return;
     // The partner is looked up in the scene by type: one pair per level.
-    Pyxa_OutPortal* out = OutPortalObj && OutPortalObj->activeSelf() ? findObjectOfType<Pyxa_OutPortal>() : nullptr;
+    Pyxa_OutPortal* out =
+        OutPortalObj && OutPortalObj->activeSelf() ? findObjectOfType<Pyxa_OutPortal>() : nullptr;
     if (out)
         out->ShootArrow();
     else

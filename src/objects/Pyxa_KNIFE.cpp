@@ -1,10 +1,10 @@
 #include "Pyxa_KNIFE.h"
 
-#include "core/GameRules.h"
 #include "LevelRules.h"
+#include "core/GameRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/physics/BoxCollider2D.h"
-#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 #include "game/Pyxa_SoundControl.h"
 

@@ -10,10 +10,17 @@ namespace {
 template <class Sel>
 void axis(Sel s, float amplitude, float freq, float t, float& out) {
     switch (static_cast<int>(s)) {
-    case 0: out = amplitude * std::sin(t * freq); break;
-    case 1: out = amplitude * std::cos(t * freq); break;
-    case 2: out = amplitude * std::tan(t * freq); break;
-    default: break; // simple: keeps its value
+    case 0:
+        out = amplitude * std::sin(t * freq);
+        break;
+    case 1:
+        out = amplitude * std::cos(t * freq);
+        break;
+    case 2:
+        out = amplitude * std::tan(t * freq);
+        break;
+    default:
+        break; // simple: keeps its value
     }
 }
 } // namespace

@@ -13,7 +13,8 @@ void Pyxa_OutPortal::thisshoot() { portals::shoot(*this, ArrowPrefab, NewPos); }
 
 void Pyxa_OutPortal::onTriggerEnter(Collider2D& other) {
     if (!portals::swallow(other)) return;
-    Pyxa_InPortal* in = InPortalObj && InPortalObj->activeSelf() ? findObjectOfType<Pyxa_InPortal>() : nullptr;
+    Pyxa_InPortal* in =
+        InPortalObj && InPortalObj->activeSelf() ? findObjectOfType<Pyxa_InPortal>() : nullptr;
     if (in)
         in->AShootArrow();
     else

@@ -1,11 +1,11 @@
 #include "Pyxa_SpikeBall.h"
 
-#include "core/GameRules.h"
 #include "LevelRules.h"
 #include "Pyxa_TNTScript.h"
+#include "core/GameRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Log.h"
 #include "engine/physics/Collider2D.h"
-#include "core/NameMarkers.h"
 #include "game/Pyxa_EnemyScript.h"
 
 QUIVER_COMPONENT(Pyxa_SpikeBall)

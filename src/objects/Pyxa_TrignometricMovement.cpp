@@ -2,8 +2,6 @@
 
 #include "Periodic.h"
 
-#include <cmath>
-
 QUIVER_COMPONENT(Pyxa_TrignometricMovement)
 
 void Pyxa_TrignometricMovement::start() {
@@ -12,10 +10,7 @@ void Pyxa_TrignometricMovement::start() {
 }
 
 void Pyxa_TrignometricMovement::update() {
-    float t = periodic::clock();
-    Moveposition.x = startPosition.x + Distance.x * std::sin(t * MovementFrequency.x);
-    float fy = t * MovementFrequency.y;
-    Moveposition.y = startPosition.y + Distance.y * (circular ? std::cos(fy) : std::sin(fy));
-    Moveposition.z = startPosition.z + Distance.z * std::sin(t * MovementFrequency.z);
+    Moveposition = periodic::wave(startPosition, Distance, MovementFrequency, periodic::sine,
+                                  circular ? periodic::cosine : periodic::sine, periodic::sine);
     periodic::place(gameObject(), {Moveposition.x, Moveposition.y});
 }

@@ -3,8 +3,6 @@
 #include "LevelRules.h"
 #include "Periodic.h"
 
-#include <cmath>
-
 QUIVER_COMPONENT(Pyxa_TrignometricScale)
 
 void Pyxa_TrignometricScale::start() {
@@ -13,10 +11,8 @@ void Pyxa_TrignometricScale::start() {
 }
 
 void Pyxa_TrignometricScale::update() {
-    float t = periodic::clock();
-    FinalScale.x = StartScale.x + ScaleLimit.x * std::sin(t * ScaleFrequency.x);
-    FinalScale.y = StartScale.y + ScaleLimit.y * std::sin(t * ScaleFrequency.y);
-    FinalScale.z = StartScale.z + ScaleLimit.z * std::sin(t * ScaleFrequency.z);
+    FinalScale = periodic::wave(StartScale, ScaleLimit, ScaleFrequency, periodic::sine, periodic::sine,
+                                periodic::sine);
     transform().setLocalScale({FinalScale.x, FinalScale.y});
     rules::wakeTouching(gameObject());
 }

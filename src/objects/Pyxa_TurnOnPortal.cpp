@@ -1,8 +1,8 @@
 #include "Pyxa_TurnOnPortal.h"
 
+#include "core/NameMarkers.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
-#include "core/NameMarkers.h"
 
 QUIVER_COMPONENT(Pyxa_TurnOnPortal)
 

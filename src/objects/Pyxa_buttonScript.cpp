@@ -1,9 +1,9 @@
 #include "Pyxa_buttonScript.h"
 
 #include "LevelRules.h"
+#include "core/NameMarkers.h"
 #include "engine/Time.h"
 #include "engine/physics/Collider2D.h"
-#include "core/NameMarkers.h"
 
 QUIVER_COMPONENT(Pyxa_buttonScript)
 

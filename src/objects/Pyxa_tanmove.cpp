@@ -2,8 +2,6 @@
 
 #include "Periodic.h"
 
-#include <cmath>
-
 QUIVER_COMPONENT(Pyxa_tanmove)
 
 void Pyxa_tanmove::start() {
@@ -12,9 +10,7 @@ void Pyxa_tanmove::start() {
 }
 
 void Pyxa_tanmove::update() {
-    float t = periodic::clock();
-    Moveposition.x = startPosition.x + Distance.x * std::tan(t * MovementFrequency.x);
-    Moveposition.y = startPosition.y + Distance.y * std::tan(t * MovementFrequency.y);
-    Moveposition.z = startPosition.z + Distance.z * std::sin(t * MovementFrequency.z);
+    Moveposition = periodic::wave(startPosition, Distance, MovementFrequency, periodic::tangent,
+                                  periodic::tangent, periodic::sine);
     periodic::place(gameObject(), {Moveposition.x, Moveposition.y});
 }

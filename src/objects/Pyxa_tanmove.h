@@ -12,7 +12,8 @@ class Pyxa_tanmove : public eng::Component {
     void update() override;
 
     static void describe(eng::Describe<Pyxa_tanmove>& d) {
-        d.field("Distance", &Pyxa_tanmove::Distance).field("MovementFrequency", &Pyxa_tanmove::MovementFrequency);
+        d.field("Distance", &Pyxa_tanmove::Distance)
+            .field("MovementFrequency", &Pyxa_tanmove::MovementFrequency);
     }
 
   private:

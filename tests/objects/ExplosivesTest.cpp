@@ -92,7 +92,8 @@ TEST_F(Explosives, ABombSticksToALiveEnemyAndKillsItButBouncesOffADeadOne) {
     onDead->DelayTime = 30;
     seconds(1);
     ASSERT_TRUE(onLive && onDead);
-    EXPECT_TRUE(onLive->gameObject().parent() && onLive->gameObject().parent()->isChildOf(&live->gameObject()))
+    EXPECT_TRUE(onLive->gameObject().parent() &&
+                onLive->gameObject().parent()->isChildOf(&live->gameObject()))
         << "rides on the part it hit";
     EXPECT_EQ(onLive->getComponent<Rigidbody2D>(), nullptr);
     EXPECT_FALSE(live->IsDead);

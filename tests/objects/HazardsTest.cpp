@@ -22,8 +22,8 @@ TEST_F(Hazards, BladeSticksByMarker) {
     struct Case {
         const char* target;
         const char* body;
-        bool parented;  // child of the target afterwards
-        bool gone2s;    // removed two seconds after sticking
+        bool parented; // child of the target afterwards
+        bool gone2s;   // removed two seconds after sticking
         bool goneAtOnce;
     };
     const Case cases[] = {
@@ -36,7 +36,8 @@ TEST_F(Hazards, BladeSticksByMarker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         GameObject* target = box(c.target, {0, y}, {1, 3}, c.body);
-        if (c.body && std::string(c.body) == "Dynamic") target->getComponent<Rigidbody2D>()->setGravityScale(0);
+        if (c.body && std::string(c.body) == "Dynamic")
+            target->getComponent<Rigidbody2D>()->setGravityScale(0);
         if (c.goneAtOnce) target->addComponent<Pyxa_TNTScript>();
         Ref<GameObject> blade = &throwBlade({0, y})->gameObject();
         seconds(0.25);

@@ -1,11 +1,11 @@
 // Rope layout, the break check, coiling, the link bookkeeping and the swipe cutter.
 #include "ObjectsFixture.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
 #include "engine/render/Camera.h"
 #include "objects/Chain.h"
 #include "objects/CutMouse.h"
 #include "objects/Link.h"
-#include "engine/physics/Physics2D.h"
-#include "engine/physics/Collider2D.h"
 
 using namespace eng;
 
@@ -37,7 +37,8 @@ TEST_F(Ropes, LayoutFitsTheLinksBetweenTheAnchors) {
         Chain* r = rope(c.length, c.length * 3);
         ASSERT_EQ(r->linksCount(), c.links);
         const LinkInfo& first = r->links.front();
-        EXPECT_NEAR(Vec2::distance(first.obj->transform().position(), r->A->transform().position()), 0.5f, 1e-4);
+        EXPECT_NEAR(Vec2::distance(first.obj->transform().position(), r->A->transform().position()), 0.5f,
+                    1e-4);
         EXPECT_FLOAT_EQ(first.width, 0.5f);
         const LinkInfo& last = r->links.back();
         Vec2 rightEnd = last.obj->transform().transformPoint({last.widthHalf, 0});

@@ -1,27 +1,13 @@
 // Levels 4-9 played headless through the executable: each solution wins; the same level is lost
 // when its key step is left out or missed.
-#include <cstdio>
+#include "../support/Headless.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unistd.h>
 
-namespace {
-nlohmann::json run(const std::string& args, const std::string& dataDir) {
-    std::string cmd =
-        std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    pclose(p);
-    size_t at = out.rfind("RESULT ");
-    if (at == std::string::npos) return nullptr;
-    return nlohmann::json::parse(out.substr(at + 7, out.find('\n', at) - at - 7));
-}
-} // namespace
+using test::runResult;
 
 TEST(ShowcaseLevels, SolutionsWinAndLeavingOutTheKeyStepLoses) {
     std::string root =
@@ -30,17 +16,18 @@ TEST(ShowcaseLevels, SolutionsWinAndLeavingOutTheKeyStepLoses) {
     for (int level = 4; level <= 9; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::string n = std::to_string(level);
-        nlohmann::json r = run("--scene " + n + " --input " + src + "/assets/solutions/Level" + n +
-                                   ".json --seconds 12",
-                               root + "/win" + n);
+        nlohmann::json r = runResult("--scene " + n + " --input " + src + "/assets/solutions/Level" + n +
+                                         ".json --seconds 12",
+                                     root + "/win" + n);
         ASSERT_TRUE(r.is_object());
         EXPECT_EQ(r["scene"], "Level" + n);
         EXPECT_EQ(r["game"]["gamewin"], true) << r.dump();
         EXPECT_EQ(r["game"]["wonPanel"], true) << r.dump();
         EXPECT_EQ(r["game"]["lostPanel"], false) << r.dump();
 
-        r = run("--scene " + n + " --input " + src + "/tests/objects/fixtures/Level" + n + "Lose.json --seconds 12",
-                root + "/lose" + n);
+        r = runResult("--scene " + n + " --input " + src + "/tests/objects/fixtures/Level" + n +
+                          "Lose.json --seconds 12",
+                      root + "/lose" + n);
         ASSERT_TRUE(r.is_object());
         EXPECT_EQ(r["game"]["gamewin"], false) << r.dump();
         EXPECT_EQ(r["game"]["lostPanel"], true) << r.dump();
