@@ -37,14 +37,15 @@ struct WakeQuery : b2QueryCallback {
 void wakeTouching(GameObject& o) {
     for (Collider2D* c : o.getComponentsInChildren<Collider2D>()) {
         b2Body* body = c->body();
-        if (!body) continue;
+        if (!body || !body->IsEnabled()) continue;
         for (b2ContactEdge* e = body->GetContactList(); e; e = e->next)
             if (e->other->GetType() == b2_dynamicBody) e->other->SetAwake(true);
         WakeQuery q;
         q.self = body;
         for (b2Fixture* f : c->fixtures()) {
             for (int i = 0; i < f->GetShape()->GetChildCount(); ++i) {
-                b2AABB box = f->GetAABB(i);
+                b2AABB box;
+                f->GetShape()->ComputeAABB(&box, body->GetTransform(), i);
                 box.lowerBound -= b2Vec2(0.1f, 0.1f);
                 box.upperBound += b2Vec2(0.1f, 0.1f);
                 body->GetWorld()->QueryAABB(&q, box);
