@@ -1,6 +1,7 @@
 #include "Chain.h"
 
 #include "Link.h"
+#include "engine/DataLoader.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
