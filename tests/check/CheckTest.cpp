@@ -58,9 +58,10 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
                              {"children", json::array({{{"name", "CharLike"},
                                                         {"components", json::array({{{"type", "BoxCollider2D"}}})}}})}});
     writeJson(a / "scenes/Level1.json", l1);
-    // Level 2 has no winning input; level 3's input is level 1's, which misses its enemy.
+    // Level 2 has no winning input; level 3's shoots into the ground.
     fs::remove(a / "solutions/Level2.json");
-    fs::copy_file(a / "solutions/Level1.json", a / "solutions/Level3.json", fs::copy_options::overwrite_existing);
+    writeJson(a / "solutions/Level3.json",
+              json::parse(R"([{"t":1,"drag":{"from":[-10,0],"to":[-7.2,-2.8],"duration":0.3}}])"));
     // The table lacks the last level's record.
     json data = readJson(a / "data/GameData.json");
     json build = readJson(a / "build.json");
