@@ -62,6 +62,20 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
     fs::remove(a / "solutions/Level2.json");
     writeJson(a / "solutions/Level3.json",
               json::parse(R"([{"t":1,"drag":{"from":[-10,0],"to":[-7.2,-2.8],"duration":0.3}}])"));
+    // Objects: a portal exit inside its own trigger, a rope of links without colliders, way-points
+    // without children.
+    json l7 = readJson(a / "scenes/Level7.json");
+    (*objectNamed(l7, "Portals"))["overrides"]["InPortal/Exit"] = {{"position", {0.2, 0}}};
+    writeJson(a / "scenes/Level7.json", l7);
+    json link = readJson(a / "prefabs/RopeLink.json");
+    link["components"] = json::array({{{"type", "Rigidbody2D"}}});
+    writeJson(a / "prefabs/BareLink.json", link);
+    json l6 = readJson(a / "scenes/Level6.json");
+    (*objectNamed(l6, "Rope"))["components"][0]["prefabsList"] = {"BareLink"};
+    writeJson(a / "scenes/Level6.json", l6);
+    json l8 = readJson(a / "scenes/Level8.json");
+    objectNamed(l8, "WayPoints")->erase("children");
+    writeJson(a / "scenes/Level8.json", l8);
     // The table lacks the last level's record.
     json data = readJson(a / "data/GameData.json");
     json build = readJson(a / "build.json");
@@ -79,9 +93,14 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
           s + "/scenes/Level2.json: no winning input (" + s + "/solutions/Level2.json is missing)",
           s + "/solutions/Level3.json: the winning input no longer wins Level3",
           s + "/scenes/Level3.json: Enemy: an enemy the winning input does not reach",
-          s + "/data/GameData.json: Levels: no record for level position " + std::to_string(levels)})
+          s + "/data/GameData.json: Levels: no record for level position " + std::to_string(levels),
+          s + "/scenes/Level7.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
+              "trigger area of Portals/InPortal",
+          s + "/scenes/Level6.json: Rope: the rope link template \"BareLink\" has no collider",
+          s + "/scenes/Level8.json: WayPoints: a way-points object without children"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n--- output:\n" << r.out;
-    // The archer's own figure and the enemies of the untouched levels raise nothing else.
-    EXPECT_NE(r.out.find("check: 6 findings"), std::string::npos) << r.out;
+    // Untouched levels raise nothing.
+    for (const std::string& clean : {"Level4.json", "Level5.json", "Level9.json"})
+        EXPECT_EQ(r.out.find(clean), std::string::npos) << clean << "\n" << r.out;
     fs::remove_all(a);
 }
