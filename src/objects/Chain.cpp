@@ -1,5 +1,7 @@
 #include "Chain.h"
 
+#include "engine/DataLoader.h"
+
 #include "Link.h"
 #include "engine/DataLoader.h"
 #include "engine/Engine.h"
