@@ -1,6 +1,6 @@
 #include "Runner.h"
 
-#include "Data.h"
+#include "DataLoader.h"
 #include "Engine.h"
 #include "Log.h"
 #include "Platform.h"
@@ -43,7 +43,7 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 std::string usage() {
     return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--debug-draw] [--realtime]\n";
+           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]\n";
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -73,6 +73,9 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             if (auto e = value(o.settingsFile)) return e;
         } else if (a == "--log") {
             if (auto e = value(o.logFile)) return e;
+        } else if (a == "--log-level") {
+            if (auto e = value(o.logLevel)) return e;
+            if (!log::parseLevel(o.logLevel)) return "--log-level: expected info, warn or error, got " + o.logLevel;
         } else if (a == "--seconds" || a == "--frames" || a == "--seed") {
             if (auto e = value(v)) return e;
             try {
@@ -98,6 +101,18 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             return "unknown argument: " + a;
     }
     return std::nullopt;
+}
+
+void applyLogLevels(const RunOptions& o) {
+    if (auto level = log::parseLevel(o.logLevel)) {
+        log::setConsoleLevel(*level);
+        log::setFileLevel(*level);
+        return;
+    }
+    // A window keeps the terminal for warnings and errors (the file gets every line); scripts read a
+    // headless run's console, so it prints everything.
+    log::setConsoleLevel(o.headless ? log::Level::Info : log::Level::Warn);
+    log::setFileLevel(log::Level::Info);
 }
 
 namespace {
@@ -151,20 +166,22 @@ int run(int argc, char** argv) {
         std::cerr << "quiver: " << *err << "\n" << usage();
         return 2;
     }
+    applyLogLevels(o);
     if (!o.headless && !platform::hasDisplay()) {
         log::info("No display: running headless");
         o.headless = true;
     }
     platform::setHeadless(o.headless);
+    applyLogLevels(o);
     if (o.headless && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     try {
-        std::string assets = std::getenv("QUIVER_ASSETS") && *std::getenv("QUIVER_ASSETS")
-                                 ? std::getenv("QUIVER_ASSETS")
-                                 : std::string(QUIVER_SOURCE_DIR) + "/assets";
+        const char* env = std::getenv("QUIVER_ASSETS");
+        std::string assets = env && *env ? env : QUIVER_SOURCE_DIR;
+        if (!(env && *env)) assets += "/assets";
         Settings::get().loadFile(assets + "/settings.json");
         Settings::get().applyEnvironment();
         if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);

@@ -20,6 +20,7 @@ struct RunOptions {
     std::string settingsFile;
     std::optional<unsigned long long> seed;
     std::string logFile;
+    std::string logLevel; // "info", "warn" or "error" for console and file; empty: by mode
     bool debugDraw = false;
     bool realtime = false; // a headless run paced to the wall clock
 };
@@ -27,6 +28,9 @@ struct RunOptions {
 // Parses the command line; an error text on bad arguments.
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& out);
 std::string usage();
+// Console and log-file levels for a run: --log-level for both, else a window shows warnings and errors
+// on the console, a headless run every line; the file gets every line.
+void applyLogLevels(const RunOptions& o);
 
 // What the drawing module provides: a window or offscreen target, device events, capture.
 struct DisplayBackend {
