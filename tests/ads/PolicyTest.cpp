@@ -4,6 +4,7 @@
 #include "AdsFixture.h"
 #include "ads/CrossAdsController.h"
 #include "ads/CrossPromoRecords.h"
+#include "ads/ScreenServices.h"
 #include "platform/AndroidBridge.h"
 #include "engine/io/Http.h"
 #include "platform/AppEvents.h"
@@ -179,6 +180,18 @@ TEST_F(Policy, TheBannerFollowsTheBannerRate) {
     rates({{AdsNameSpace::Banner, 100}});
     bz->ShowBanner();
     EXPECT_EQ(last(), "ShowBanner AdsAdmob");
+}
+
+TEST_F(Policy, MenusShowTheBannerAndLevelsHideIt) {
+    makeServices();
+    engine->createObject("Menu")->addComponent<ScreenServices>()->showBanner = true;
+    engine->runFrames(1);
+    EXPECT_EQ(calls, std::vector<std::string>{"ShowBanner AdsAdmob"});
+    engine->createObject("Level")->addComponent<ScreenServices>()->isLevel = true;
+    engine->runFrames(1);
+    EXPECT_EQ(last(), "HideBanner AdsAdmob");
+    EXPECT_TRUE(ScreenServices::returningFromLevel());
+    ScreenServices::setReturningFromLevel(false);
 }
 
 TEST_F(Policy, TheRateCountdownFromAFreshInstall) {
