@@ -337,6 +337,8 @@ TEST(BadRun, HeadlessRunsRefuseBadDataWithStatus2NamingTheFile) {
          "drag\\.json: event 1: \"duration\""},
         {"scene position past 2^64", R"(["Tiny"])", "--scene 99999999999999999999",
          "--scene 99999999999999999999: no scene at that position"},
+        {"long scene file name", R"(["Tiny"])", "--scene " + std::string(300, 'n') + ".json",
+         "n{300}\\.json: cannot open the file"},
         {"empty build list", R"([])", "", "build\\.json: no scene to start"},
         {"build-list file a number", R"([{"name":"Tiny","file":5}])", "", "build\\.json: a scene entry's \"file\""},
         {"1e400 in the build list", R"([{"name":"Tiny","x":1e400}])", "", "build\\.json: bad value"},
