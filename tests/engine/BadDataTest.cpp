@@ -101,6 +101,9 @@ TEST_F(BadData, SceneAndTemplateFilesAreRefusedNamingTheFile) {
          R"(field "drawMode": )"},
         {"buildIndex beyond 32 bits", R"({"name":"x","buildIndex":99999999999,"objects":[]})",
          R"(bad\.json: field "buildIndex": integer out of range)"},
+        // sizes of allocations (found by fuzzing: a burst of millions of particles)
+        {"particle count", objects(R"({"name":"A","components":[{"type":"ParticleBurst","count":2888660}]})"),
+         R"(component ParticleBurst: field "count": number out of range \(0 to 10000\))"},
         // physics limits
         {"negative linear drag",
          objects(R"({"name":"A","components":[{"type":"Rigidbody2D","linearDrag":-1}]})"),
