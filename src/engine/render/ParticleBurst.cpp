@@ -1,11 +1,11 @@
 #include "ParticleBurst.h"
 
 #include "../Random.h"
-
-#include <algorithm>
 #include "../Time.h"
 #include "Graphics.h"
 #include "SpriteRenderer.h"
+
+#include <algorithm>
 
 namespace eng {
 
