@@ -1,5 +1,7 @@
 #include "AdsBase.h"
 
+#include "engine/Log.h"
+
 std::string AdsBase::displayText() const { return name() + " (" + typeName() + ")"; }
 
 void AdsBase::takeIds(const std::map<AdsIDType, std::string>& ids) {
@@ -10,4 +12,15 @@ void AdsBase::takeIds(const std::map<AdsIDType, std::string>& ids) {
     take(isEnableBanner(), AdsIDType::Banner, idBanner);
     take(isEnableInter(), AdsIDType::Inter, idInter);
     take(isEnableRewarded(), AdsIDType::Reward, idRewarded);
+}
+
+bool AdsBase::readyToShow(bool loaded, bool loading, const std::string& falseLine, void (AdsBase::*load)()) {
+    if (loaded) return true;
+    if (loading) {
+        eng::log::info(falseLine + " (loading)");
+    } else {
+        eng::log::info(falseLine + " (reload)");
+        (this->*load)();
+    }
+    return false;
 }

@@ -32,6 +32,9 @@ class AdsBase : public eng::Component {
     std::string displayText() const;
 
   protected:
+    // The common start of a show: with nothing loaded, logs "<falseLine> (loading)", or "<falseLine>
+    // (reload)" and starts `load`, and answers false.
+    bool readyToShow(bool loaded, bool loading, const std::string& falseLine, void (AdsBase::*load)());
     // Takes the ids of the enabled formats; a format missing from ids keeps its id.
     void takeIds(const std::map<AdsIDType, std::string>& ids);
 };

@@ -143,12 +143,17 @@ void AdsController2::ShowInter() {
         return;
     }
     isLoadedInter = false; // a loaded client that is gone has nothing to show
-    OnInterstitial_Closed.raise();
-    if (isLoadingInter) {
-        interAds = "loading";
+    nothingToShow(OnInterstitial_Closed, &AdsController2::isLoadingInter, interAds, &AdsController2::LoadInter);
+}
+
+void AdsController2::nothingToShow(AdsEvent& closed, bool AdsController2::*loading, std::string& status,
+                                   void (AdsController2::*load)()) {
+    closed.raise();
+    if (this->*loading) { // read after the event: a handler may have started a load
+        status = "loading";
     } else {
-        interAds = "start load";
-        LoadInter();
+        status = "start load";
+        (this->*load)();
     }
 }
 
@@ -220,13 +225,7 @@ void AdsController2::ShowRewarded() {
         rewardAds = u->displayText();
         return;
     }
-    OnRewarded_Closed.raise();
-    if (isLoadingReward) {
-        rewardAds = "loading";
-    } else {
-        rewardAds = "start load";
-        LoadRewarded();
-    }
+    nothingToShow(OnRewarded_Closed, &AdsController2::isLoadingReward, rewardAds, &AdsController2::LoadRewarded);
 }
 
 void AdsController2::Callback_Rewarded_Rewarded() { OnRewarded_Rewarded.raise(); }

@@ -79,6 +79,9 @@ class AdsController2 : public MonoSingleton<AdsController2> {
 
   private:
     bool online() const;
+    // A show that finds nothing loaded: the closed event at once, then a load unless one runs.
+    void nothingToShow(AdsEvent& closed, bool AdsController2::*loading, std::string& status,
+                       void (AdsController2::*load)());
     template <class Enabled>
     AdsBase* choose(Enabled enabled, const std::vector<AdsType>& failed, AdsType lastResort);
 

@@ -74,15 +74,8 @@ void AdsMobileClient::onInterClosed() {
 
 void AdsMobileClient::ShowInter() {
     log(std::string("Call Show Inter ") + word_ + " id:" + idInter);
-    if (!isLoadedInter) {
-        if (isLoadingInter) {
-            log(std::string("Show Inter ") + word_ + " false! (loading)");
-        } else {
-            log(std::string("Show Inter ") + word_ + " false! (reload)");
-            LoadInter();
-        }
+    if (!readyToShow(isLoadedInter, isLoadingInter, std::string("Ads: Show Inter ") + word_ + " false!", &AdsBase::LoadInter))
         return;
-    }
     log(std::string("Show Inter ") + word_ + " true!");
     if (interstitialAdView) interstitialAdView->Show();
     isLoadedInter = false;
@@ -130,15 +123,9 @@ void AdsMobileClient::LoadRewarded() {
 
 void AdsMobileClient::ShowRewarded() {
     log(std::string("Call Show Rewarded ") + word_ + " id:" + idRewarded);
-    if (!isLoadedRewarded) {
-        if (isLoadingRewarded) {
-            log(std::string("Show Rewarded ") + word_ + " false! (loading)");
-        } else {
-            log(std::string("Show Rewarded ") + word_ + " false! (reload)");
-            LoadRewarded();
-        }
+    if (!readyToShow(isLoadedRewarded, isLoadingRewarded, std::string("Ads: Show Rewarded ") + word_ + " false!",
+                     &AdsBase::LoadRewarded))
         return;
-    }
     log(std::string("Show Rewarded ") + word_ + " true!");
     isSelectedAds = true;
     if (rewardedAdView) rewardedAdView->Show();

@@ -32,9 +32,9 @@ void Pyxa_GameManager::onEnable() {
         KnifeOfLevel = rec.KnifeForLevel;
         BombOfLevel = rec.BombForLevel;
         BaloonOfLevel = rec.BaloonForLevel;
-    } else {
+    } else if (table) {
         log::error("Pyxa_GameManager: the level table has no record for level " + std::to_string(level));
-    }
+    } // a scene without a level table (the infinite mode) keeps the counts it sets itself
     // 5. Enemies on active objects.
     BadPeopleInScene = static_cast<int>(findObjectsOfType<Pyxa_EnemyScript>().size());
 }

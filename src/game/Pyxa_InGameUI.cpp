@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "engine/io/Input.h"
 #include "engine/ui/Image.h"
 
 QUIVER_COMPONENT(Pyxa_InGameUI)
@@ -55,6 +56,15 @@ void Pyxa_InGameUI::start() {
 }
 
 void Pyxa_InGameUI::update() {
+    // Escape is "back": pause, resume, and home from an outcome panel.
+    if (Input::keyDown("Escape")) {
+        if (shown(PauseUi))
+            Resume();
+        else if (shown(GameWonUi) || shown(GameOverUi))
+            HomeButton();
+        else
+            PauseButton();
+    }
     Pyxa_GameManager* gm = gameManager.get();
     if (!gm) return;
     setLabel(KnifeCount, gm->KnifeOfLevel);
@@ -118,7 +128,12 @@ void Pyxa_InGameUI::HomeButton() {
 void Pyxa_InGameUI::Restart() {
     Time::setTimeScale(1);
     everyFifth(&BaseZandro::restartCount, AdsNameSpace::None, "RestartAds", closedHandler());
-    Engine::get().loadScene(Engine::get().activeScene().name());
+    // Every load reads the scene's file again, so edits show. A scene opened straight from a file
+    // whose name is not in the build list (authoring) is reloaded from that file.
+    Engine& e = Engine::get();
+    Scene& active = e.activeScene();
+    bool listed = e.sceneIndex(active.name()) >= 0;
+    e.loadScene(listed || active.file().empty() ? active.name() : active.file());
 }
 
 void Pyxa_InGameUI::NextLevel() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace adsim {
 
@@ -26,27 +27,28 @@ State& st() {
     static State s;
     return s;
 }
-double now() {
-    eng::Engine* e = eng::Engine::current();
-    return e ? e->time.unscaledTime : 0.0;
-}
 bool headless() {
     eng::Engine* e = eng::Engine::current();
     return !e || e->options().headless;
 }
 bool played() { return st().ad && now() - st().startedAt >= st().duration - 1e-9; }
 
-void close(bool watched) {
+// Takes the advert off the screen and gives input back; returns what was shown and its close report.
+std::pair<AdShow, std::function<void(bool)>> takeDown() {
     State& s = st();
-    if (!s.ad) return;
-    auto done = std::move(s.closed);
-    AdShow ad = std::move(*s.ad);
+    std::pair<AdShow, std::function<void(bool)>> out{std::move(*s.ad), std::move(s.closed)};
     s.ad.reset();
     s.closed = nullptr;
     ++s.generation;
     if (s.overlayId >= 0) eng::gfx::removeOverlay(s.overlayId);
     s.overlayId = -1;
     eng::Input::setCapture(nullptr);
+    return out;
+}
+
+void close(bool watched) {
+    if (!st().ad) return;
+    auto [ad, done] = takeDown();
     eng::log::info("[ads sdk] " + ad.network + " " + ad.format + " closed" +
                    (ad.rewarded ? (watched ? " (watched)" : " (skipped)") : ""));
     if (eng::Engine* e = eng::Engine::current()) e->setApplicationPaused(false);
@@ -149,14 +151,7 @@ void AdOverlay::pressClose() {
 }
 
 void AdOverlay::discard() {
-    State& s = st();
-    if (!s.ad) return;
-    s.ad.reset();
-    s.closed = nullptr;
-    ++s.generation;
-    if (s.overlayId >= 0) eng::gfx::removeOverlay(s.overlayId);
-    s.overlayId = -1;
-    eng::Input::setCapture(nullptr);
+    if (st().ad) takeDown();
 }
 
 AdOverlay::Rect AdOverlay::closeButton() {

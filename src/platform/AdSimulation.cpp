@@ -34,10 +34,6 @@ Timers& timers() {
     static Timers t;
     return t;
 }
-double now() {
-    eng::Engine* e = eng::Engine::current();
-    return e ? e->time.unscaledTime : 0.0;
-}
 
 // Fires due timers once a frame, on the main loop, right after the input devices were sampled.
 class TimerSubsystem : public eng::Subsystem {
@@ -70,13 +66,20 @@ const bool registered = [] {
 }();
 } // namespace
 
+double now() {
+    eng::Engine* e = eng::Engine::current();
+    return e ? e->time.unscaledTime : 0.0;
+}
+
 Behaviour behaviour(std::string_view network, std::string_view format) {
     Behaviour b;
     if (auto* f = lookup(network, format, "fill")) {
         if (f->is_boolean())
             b.fill = f->get<bool>();
-        else if (f->is_number())
-            b.fill = eng::Random::value() < f->get<double>() || f->get<double>() >= 1.0;
+        else if (double p = f->is_number() ? f->get<double>() : 1.0; p <= 0.0 || p >= 1.0)
+            b.fill = p >= 1.0; // certain either way: no draw from the game's random source
+        else
+            b.fill = eng::Random::value() < p;
     }
     if (auto* l = lookup(network, format, "latencySeconds"); l && l->is_number())
         b.latency = std::clamp(l->get<double>(), 0.0, 600.0);

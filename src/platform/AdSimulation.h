@@ -27,6 +27,8 @@ std::string errorText(int code);
 // rewarded video counts down from it.
 double showSeconds();
 
+// Real (unscaled) seconds since the running engine started: what latencies and show times count in.
+double now();
 // Runs fn on the main loop after `delay` seconds of real time (never within the current call, so an SDK
 // result always arrives on a later frame). Returns an id for cancel().
 int after(double delay, std::function<void()> fn);

@@ -1,6 +1,9 @@
 // Mediation rules: which network serves each format, failover, the ready slots and the events.
 #include "AdsFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace eng;
 
 namespace {
@@ -279,4 +282,61 @@ TEST_F(Controller, EventsCallOnlyLiveOwnersAndAllowChangesWhileRaised) {
     EXPECT_EQ(gone, 1);
     EXPECT_EQ(self, 1);
     EXPECT_EQ(e.size(), 1u);
+}
+
+TEST_F(Controller, FacadeAsksTheControllerAndHearsItUntilDestroyed) {
+    auto* bz = client<BaseZandro>("Services");
+    auto* c = over({AdsType::AdsAdmob, AdsType::AdsUnity});
+    int closes = 0, rewardCloses = 0;
+    bz->ShowInterstitial(AdsNameSpace::EndGame, {root(), [&] { ++closes; }});
+    EXPECT_EQ(last(), "LoadInter AdsAdmob"); // nothing loaded: the controller starts a load
+    int before = closes;
+    c->Callback_Inter_Closed();
+    EXPECT_EQ(closes, before + 1);
+
+    EXPECT_FALSE(bz->CheckRewarded({}));
+    fakes[AdsType::AdsUnity]->hadRewarded = true;
+    EXPECT_TRUE(bz->CheckRewarded({}));
+    bz->ShowRewardedVideo(AdsNameSpace::Gift, {}, {root(), [&] { ++rewardCloses; }});
+    EXPECT_EQ(last(), "ShowRewarded AdsUnity");
+    EXPECT_EQ(rewardCloses, 0);
+    c->Callback_Rewarded_Closed();
+    EXPECT_EQ(rewardCloses, 1);
+
+    destroy(&bz->gameObject());
+    engine->runFrames(1);
+    c->Callback_Inter_Closed();
+    c->Callback_Rewarded_Closed();
+    EXPECT_EQ(closes, before + 1);
+    EXPECT_EQ(rewardCloses, 1);
+}
+
+TEST_F(Controller, ServicesTemplateRegistersTheFiveNetworksAndTakesTheSettingsIds) {
+    eng::Settings::get().loadFile(engine->assetsDir() + "/settings.json");
+    engine->loadBuildList(engine->assetsDir() + "/build.json");
+    engine->loadSceneNow(std::string(QUIVER_TEST_DATA) + "/ads/fixtures/Level1WithAds.json");
+    engine->runFrames(2);
+    AdsController2* c = AdsController2::Instance;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->registered(), (std::vector<AdsType>{AdsType::AdsAdmob, AdsType::AdsAdx, AdsType::AdsMOG,
+                                                      AdsType::AdsFAN, AdsType::AdsUnity}));
+    EXPECT_EQ(c->client(AdsType::AdsMOG)->idInter, "test-mog-inter");
+    EXPECT_EQ(c->client(AdsType::AdsFAN)->idBanner, "");
+    EXPECT_EQ(count("1 Starter ID Mode"), 1);
+    EXPECT_TRUE(c->isLoadingInter);
+    EXPECT_EQ(BaseZandro::Instance->gameObject().scene(), &engine->persistentScene());
+}
+
+TEST_F(Controller, RegistryWithAnUnknownNetworkIsBadData) {
+    std::string file = (std::filesystem::temp_directory_path() / ("quiver-ads-bad-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(file) << R"({"name": "Bad", "objects": [{"name": "Ads", "components": [
+        {"type": "AdsController2", "_adsRegister": [{"type": "AdsNobody", "adsBase": "Ads/A"}]}],
+        "children": [{"name": "A", "components": [{"type": "AdsAdmobClient"}]}]}]})";
+    try {
+        engine->loadSceneNow(file);
+        ADD_FAILURE() << "loaded";
+    } catch (const eng::DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown network \"AdsNobody\""), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(file);
 }

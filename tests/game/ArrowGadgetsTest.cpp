@@ -8,6 +8,8 @@
 #include "game/Pyxa_ArrowShoot.h"
 #include "game/Pyxa_Extraarrows.h"
 
+#include <cmath>
+
 using namespace eng;
 
 struct Gadgets : test::GameFixture {
@@ -74,4 +76,19 @@ TEST_F(Gadgets, PickupReleasesAnExtraArrowWithoutCost) {
     EXPECT_EQ(arrows(), 2u);
     EXPECT_EQ(gm().KnifeOfLevel, 2);
     EXPECT_EQ(engine->find("Pickup"), nullptr);
+}
+
+TEST_F(Gadgets, TheExtraArrowDoesNotKnockTheEnteringOneOffCourse) {
+    // Up through the pickup at 30 degrees; the new arrow leaves it level, across the entering one.
+    const Vec2 dir{std::cos(30 * kDeg2Rad), std::sin(30 * kDeg2Rad)};
+    GameObject* in = instantiate(TemplateRef("Arrow"), Vec2{0, -8} - dir * 2.5f, 30);
+    engine->runFrames(1);
+    auto* rb = in->getComponent<Rigidbody2D>();
+    rb->setVelocity(dir * 30);
+    engine->runFrames(20); // through the pickup and past the new arrow
+    EXPECT_EQ(count("Hey"), 1);
+    ASSERT_EQ(arrows(), 2u);
+    EXPECT_NEAR(rb->velocity().x, dir.x * 30, 1) << "the arrows overlap at the release and must not collide";
+    GameObject* out = &engine->findObjectsOfType<Pyxa_ArrowScript>().back()->gameObject();
+    EXPECT_GT(out->getComponent<Rigidbody2D>()->velocity().x, 15);
 }

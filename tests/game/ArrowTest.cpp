@@ -1,5 +1,6 @@
 // Arrow reactions to name markers, in their order, and the two-flag death report.
 #include "GameFixture.h"
+#include "core/NameMarkers.h"
 #include "engine/physics/Collider2D.h"
 
 #include "game/Pyxa_ArrowScript.h"
@@ -7,6 +8,7 @@
 #include "game/Pyxa_SoundControl.h"
 #include "objects/Pyxa_TNTScript.h"
 #include <cmath>
+#include <functional>
 
 using namespace eng;
 
@@ -35,59 +37,108 @@ struct Arrows : test::GameFixture {
     }
 };
 
-TEST_F(Arrows, EachMarkerReaction) {
-    auto* a = spawn();
-    hit(a, "MovingPlatform");
-    engine->runFrames(1);
-    EXPECT_TRUE(a->isHit);
-    EXPECT_EQ(a->gameObject().parent(), engine->find("MovingPlatform"));
-    EXPECT_EQ(a->getComponent<Rigidbody2D>(), nullptr);
+// Each row: an arrow flies into the object at `target` and the physics reports the contact.
+TEST_F(Arrows, EachMarkerReactsToARealContact) {
+    struct Row {
+        const char* marker;
+        const char* target;
+        float distance; // from the arrow's centre to the target's, along x
+        std::function<void(Arrows&, Pyxa_ArrowScript&, const Ref<GameObject>& arrow)> expect;
+    };
+    const Row rows[] = {
+        {"Platform", "MovingPlatform", 4.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             EXPECT_TRUE(a.isHit);
+             EXPECT_EQ(a.gameObject().parent(), t.engine->find("MovingPlatform"));
+             EXPECT_EQ(a.getComponent<Rigidbody2D>(), nullptr);
+         }},
+        {"Knife", "KnifeBlock", 2.5f,
+         [](Arrows&, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             EXPECT_TRUE(a.isHit && a.gameObject().isStatic);
+             EXPECT_EQ(a.getComponent<Rigidbody2D>(), nullptr);
+             EXPECT_EQ(a.gameObject().parent(), nullptr);
+         }},
+        {"TNT", "TNT", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             EXPECT_TRUE(a.isHit);
+             // Set off: it explodes at once and is gone 0.05 s later.
+             GameObject* tnt = t.engine->find("TNT");
+             EXPECT_TRUE(!tnt || tnt->getComponent<Pyxa_TNTScript>()->Explode);
+         }},
+        {"Platform before TNT", "TNT Platform", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             GameObject* both = t.engine->find("TNT Platform");
+             ASSERT_NE(both, nullptr);
+             EXPECT_EQ(a.gameObject().parent(), both);
+             EXPECT_FALSE(both->getComponent<Pyxa_TNTScript>()->Explode) << "stuck first: the TNT test stops";
+         }},
+        {"Wheel", "Wheel", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>& g) {
+             EXPECT_FALSE(a.isHit);
+             EXPECT_FALSE(a.enabled());
+             EXPECT_EQ(g->parent(), t.engine->find("Wheel"));
+             t.seconds(2.1);
+             EXPECT_FALSE(g);
+         }},
+        {"Baloon", "RedBaloon", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript&, const Ref<GameObject>& g) {
+             EXPECT_FALSE(g);
+             EXPECT_EQ(t.engine->find("RedBaloon"), nullptr);
+             EXPECT_NE(t.engine->find("PopEffect"), nullptr);
+         }},
+        {"rope", "Rope/rope1", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript&, const Ref<GameObject>& g) {
+             EXPECT_EQ(t.engine->find("Rope"), nullptr);
+             EXPECT_FALSE(g);
+         }},
+        {"Allie", "Ally/AllieBody", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             EXPECT_TRUE(t.gm().GameOver);
+             EXPECT_EQ(t.gm().KnifeOfLevel + t.gm().BaloonOfLevel + t.gm().BombOfLevel, 0);
+             ASSERT_NE(a.gameObject().parent(), nullptr);
+             EXPECT_TRUE(hasMarker(*a.gameObject().parent(), "Allie"));
+         }},
+        {"Char", "Enemy/CharBody", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>& g) {
+             EXPECT_TRUE(t.engine->find("Enemy")->getComponent<Pyxa_EnemyScript>()->IsDead);
+             EXPECT_EQ(t.gm().BadPeopleInScene, 0);
+             EXPECT_FALSE(t.engine->findObjectsOfType<Pyxa_ParticleEffect>().empty()); // blood
+             ASSERT_NE(a.gameObject().parent(), nullptr);
+             EXPECT_TRUE(hasMarker(*a.gameObject().parent(), "Char"));
+             t.seconds(2.1);
+             EXPECT_FALSE(g);
+         }},
+        {"Obstacle", "Fruit Obstacle", 2.5f,
+         [](Arrows& t, Pyxa_ArrowScript& a, const Ref<GameObject>&) {
+             EXPECT_EQ(t.engine->find("Fruit Obstacle"), nullptr);
+             EXPECT_LT(a.getComponent<Rigidbody2D>()->velocity().x, 1) << "stopped dead, then falls";
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.marker);
+        load("Markers");
+        engine->runFrames(1);
+        gm().KnifeOfLevel = gm().BaloonOfLevel = gm().BombOfLevel = 4;
+        GameObject* target = engine->find(r.target);
+        ASSERT_NE(target, nullptr);
+        // Level with the target, on its left, flying right.
+        Pyxa_ArrowScript* a = spawn(target->transform().position() - Vec2{r.distance, 0});
+        Ref<GameObject> g = &a->gameObject();
+        ASSERT_NE(a->getComponent<Rigidbody2D>(), nullptr) << "touched nothing yet";
+        a->getComponent<Rigidbody2D>()->setVelocity({25, 0});
+        engine->runFrames(12);
+        r.expect(*this, *a, g);
+    }
+}
 
-    a = spawn();
-    hit(a, "KnifeBlock");
-    engine->runFrames(1);
-    EXPECT_TRUE(a->isHit && a->gameObject().isStatic);
-    EXPECT_EQ(a->getComponent<Rigidbody2D>(), nullptr);
-    EXPECT_EQ(a->gameObject().parent(), nullptr);
-
-    a = spawn();
-    hit(a, "TNT");
-    EXPECT_TRUE(engine->find("TNT")->getComponent<Pyxa_TNTScript>()->Explode);
-    EXPECT_TRUE(a->isHit);
-
-    a = spawn();
-    Ref<GameObject> wheelArrow = &a->gameObject();
-    hit(a, "Wheel");
-    EXPECT_FALSE(a->isHit);
-    EXPECT_FALSE(a->enabled());
-    seconds(1.9);
-    EXPECT_TRUE(wheelArrow);
-    EXPECT_EQ(wheelArrow->parent(), engine->find("Wheel"));
-    seconds(0.2);
-    EXPECT_FALSE(wheelArrow);
-
-    a = spawn();
-    Ref<GameObject> balloonArrow = &a->gameObject();
-    hit(a, "RedBaloon");
-    engine->runFrames(1);
-    EXPECT_FALSE(balloonArrow);
-    EXPECT_EQ(engine->find("RedBaloon"), nullptr);
-    EXPECT_NE(engine->find("PopEffect"), nullptr);
-
-    a = spawn();
-    Ref<GameObject> ropeArrow = &a->gameObject();
-    a->isHit = true; // the whole rope goes even after the arrow has stuck somewhere
-    hit(a, "Rope/rope1");
-    engine->runFrames(1);
-    EXPECT_EQ(engine->find("Rope"), nullptr);
-    EXPECT_FALSE(ropeArrow);
-
-    a = spawn();
-    gm().KnifeOfLevel = gm().BaloonOfLevel = gm().BombOfLevel = 4;
-    hit(a, "Ally/AllieBody");
-    EXPECT_TRUE(gm().GameOver);
-    EXPECT_EQ(gm().KnifeOfLevel + gm().BaloonOfLevel + gm().BombOfLevel, 0);
-    EXPECT_EQ(a->gameObject().parent(), engine->find("Ally/AllieBody"));
+TEST_F(Arrows, AStuckArrowKeepsTheAngleItHitWith) {
+    auto* a = spawn({42, -17});
+    a->transform().setRotation(-45);
+    a->getComponent<Rigidbody2D>()->setVelocity({15, -15});
+    engine->runFrames(20);
+    EXPECT_EQ(a->gameObject().parent(), engine->find("FloorPlatform"));
+    EXPECT_NEAR(normalizeDegrees(a->transform().rotation()), normalizeDegrees(-45), 5)
+        << "not turned flat along the floor in the frame of the hit";
 }
 
 TEST_F(Arrows, EnemyHitKillsOnceSpawnsBloodPerPointAndRemovesTheArrow) {

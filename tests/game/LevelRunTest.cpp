@@ -1,5 +1,7 @@
 // Levels 1-3 played headless through the executable: each solution wins and stores the level;
 // wasting every arrow ends lost two seconds after the last release.
+#include "../support/Headless.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,19 +10,6 @@
 #include <string>
 
 namespace {
-nlohmann::json run(const std::string& args, const std::string& dataDir) {
-    std::string cmd =
-        std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    pclose(p);
-    size_t at = out.rfind("RESULT ");
-    if (at == std::string::npos) return nullptr;
-    return nlohmann::json::parse(out.substr(at + 7, out.find('\n', at) - at - 7));
-}
 int storedInt(const std::string& dataDir, const std::string& key) {
     sqlite3* db = nullptr;
     int value = -1;
@@ -43,7 +32,7 @@ TEST(LevelRuns, SolutionsWinAndWastedArrowsLose) {
     std::string src = QUIVER_SOURCE_DIR;
     for (int level = 1; level <= 3; ++level) {
         std::string data = root + "/win" + std::to_string(level);
-        nlohmann::json r = run("--scene " + std::to_string(level) + " --input " + src +
+        nlohmann::json r = test::runResult("--scene " + std::to_string(level) + " --input " + src +
                                    "/assets/solutions/Level" + std::to_string(level) + ".json --seconds 12",
                                data);
         ASSERT_TRUE(r.is_object()) << "level " << level;
@@ -56,10 +45,10 @@ TEST(LevelRuns, SolutionsWinAndWastedArrowsLose) {
         // Last release at 2.8 s: lost at 4.8 s, not before.
         std::string waste = src + "/tests/game/fixtures/WasteArrows.json";
         std::string lose = root + "/lose" + std::to_string(level);
-        r = run("--scene " + std::to_string(level) + " --input " + waste + " --seconds 4.7", lose);
+        r = test::runResult("--scene " + std::to_string(level) + " --input " + waste + " --seconds 4.7", lose);
         EXPECT_EQ(r["game"]["lostPanel"], false) << r.dump();
         EXPECT_EQ(r["game"]["KnifeOfLevel"], 0) << r.dump();
-        r = run("--scene " + std::to_string(level) + " --input " + waste + " --seconds 4.9", lose);
+        r = test::runResult("--scene " + std::to_string(level) + " --input " + waste + " --seconds 4.9", lose);
         EXPECT_EQ(r["game"]["lostPanel"], true) << r.dump();
         EXPECT_EQ(r["game"]["GameOver"], true) << r.dump();
         EXPECT_EQ(storedInt(lose, "Level" + std::to_string(level)), -1);

@@ -3,6 +3,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "objects/Pyxa_BombScript.h"
 
+#include <fstream>
+
 using namespace eng;
 
 struct Outcome : test::GameFixture {
@@ -164,7 +166,10 @@ TEST_F(Outcome, HomeFromThePausePanelChangesNothingWhenTheLevelCannotBeLeft) {
     auto* bz = services->addComponent<BaseZandro>();
     engine->runFrames(1);
     bz->restartCount = 5;
-    load("Open"); // this build list has no "MainMenu"
+    auto list = engine->buildList(); // a build list without "MainMenu"
+    std::erase_if(list, [](const SceneEntry& s) { return s.name == "MainMenu"; });
+    engine->setBuildList(list);
+    load("Open");
     engine->runFrames(1);
     hud().PauseButton();
     click("Canvas/PausePanel/HomeButton");
@@ -174,4 +179,24 @@ TEST_F(Outcome, HomeFromThePausePanelChangesNothingWhenTheLevelCannotBeLeft) {
     EXPECT_EQ(bz->restartCount, 5);
     EXPECT_EQ(count("RestartAds"), 0);
     EXPECT_EQ(engine->activeScene().name(), "Level1");
+}
+
+TEST_F(Outcome, RestartReadsTheSceneFileAgain) {
+    const std::string file = dataDir + "/Authoring.json";
+    auto write = [&](float enemyX) {
+        std::ifstream in(std::string(QUIVER_TEST_DATA) + "/game/fixtures/Open.json");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string at = "\"position\": [6, -10.3]";
+        text.replace(text.find(at), at.size(), "\"position\": [" + std::to_string(enemyX) + ", -10.3]");
+        text.replace(text.find("\"Level1\""), 8, "\"Authoring\""); // a name the build list does not know
+        std::ofstream(file) << text;
+    };
+    write(6);
+    engine->loadSceneNow(file);
+    engine->runFrames(1);
+    write(-2); // edited while it runs
+    hud().Restart();
+    engine->runFrames(2);
+    EXPECT_EQ(engine->activeScene().name(), "Authoring");
+    EXPECT_NEAR(engine->find("Enemy")->transform().position().x, -2, 1e-3);
 }

@@ -8,12 +8,11 @@ using test::kGround;
 struct Events : test::PhysicsTest {};
 
 TEST_F(Events, CollisionCarriesBothSidesAndWorldContactPoints) {
-    objects(
-        std::string(
-            R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
-                                                                     {"type":"ContactLog"}]},)") +
+    objects(test::cat(
+        R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
+                                                                 {"type":"ContactLog"}]},)",
         R"({"name":"Crate","position":[5,0.8],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
-                                                                 {"type":"ContactLog"}]})");
+                                                                 {"type":"ContactLog"}]})"));
     auto* crateLog = comp<ContactLog>("Crate");
     for (int i = 0; i < 30 && crateLog->collisions.empty(); ++i)
         steps(1);
@@ -157,4 +156,24 @@ TEST_F(Events, DisabledComponentsHearTriggersButAnObjectSwitchedOffHearsNoMore) 
     EXPECT_EQ(comp<ContactLog>("Zone")->triggers, std::vector<std::string>{"Ball"});
     EXPECT_FALSE(obj("Ball")->activeSelf());
     EXPECT_TRUE(obj("Ball")->getComponent<ContactLog>()->triggers.empty());
+}
+
+TEST_F(Events, IgnoredPairsPassThroughAndTouchAgainOnceRestored) {
+    objects(std::string(kGround) + "," +
+            R"({"name":"Crate","position":[0,3],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
+                                                             {"type":"ContactLog"}]})");
+    steps(60);
+    ASSERT_NEAR(pos("Crate").y, 0.5f, 0.05f); // resting on the floor
+    Physics2D::ignoreCollision(*comp<BoxCollider2D>("Crate"), *comp<BoxCollider2D>("Ground"));
+    steps(60);
+    EXPECT_LT(pos("Crate").y, -2) << "a touching pair separates: it falls through";
+    EXPECT_EQ(comp<ContactLog>("Crate")->collisions.size(), 1u);
+
+    // Restored while resting on the floor: the pair touches again.
+    obj("Crate")->transform().setPosition({0, 0.5f});
+    comp<Rigidbody2D>("Crate")->setVelocity({0, 0});
+    Physics2D::ignoreCollision(*comp<BoxCollider2D>("Crate"), *comp<BoxCollider2D>("Ground"), false);
+    steps(30);
+    EXPECT_NEAR(pos("Crate").y, 0.5f, 0.05f);
+    EXPECT_EQ(comp<ContactLog>("Crate")->collisions.size(), 2u);
 }

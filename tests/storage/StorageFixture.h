@@ -14,6 +14,24 @@
 #include <string>
 #include <vector>
 
+// Collects the warnings and errors logged while it lives, with the console echo off.
+struct LoggedWarnings {
+    std::vector<std::string> lines;
+    int sinkId = 0;
+    LoggedWarnings() {
+        eng::log::setStdout(false);
+        sinkId = eng::log::addSink([this](eng::log::Level level, std::string_view line) {
+            if (level != eng::log::Level::Info) lines.emplace_back(line);
+        });
+    }
+    ~LoggedWarnings() {
+        eng::log::removeSink(sinkId);
+        eng::log::setStdout(true);
+    }
+    LoggedWarnings(const LoggedWarnings&) = delete;
+    LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+};
+
 class StorageTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -28,14 +46,8 @@ class StorageTest : public testing::Test {
                                           {"hashMarker", "TestMrk"}}}});
         eng::platform::setDataDir(dir.string());
         ASSERT_TRUE(eng::PrefsStore::global().open(dir.string()));
-        eng::log::setStdout(false);
-        sinkId = eng::log::addSink([this](eng::log::Level level, std::string_view line) {
-            if (level != eng::log::Level::Info) warnings.emplace_back(line);
-        });
     }
     void TearDown() override {
-        eng::log::removeSink(sinkId);
-        eng::log::setStdout(true);
         eng::PrefsStore::global().close();
         eng::platform::setDataDir("");
         eng::Settings::get().reset();
@@ -45,6 +57,6 @@ class StorageTest : public testing::Test {
     eng::PrefsStore& store() { return eng::PrefsStore::global(); }
 
     std::filesystem::path dir;
-    int sinkId = 0;
-    std::vector<std::string> warnings;
+    LoggedWarnings logged;
+    std::vector<std::string>& warnings = logged.lines;
 };

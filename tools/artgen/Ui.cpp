@@ -80,6 +80,34 @@ Shape trophyIcon() {
                   rectLTRB(29, 30, 35, 44), rectLTRB(24, 41, 40, 46, 1), rectLTRB(19, 46, 45, 53, 2)});
 }
 
+Shape shopIcon() {
+    Shape body = rectLTRB(13, 24, 51, 54, 6);
+    return unite(body, arc({32, 24}, 10, 0, 180, 3.5f));
+}
+
+Shape moreIcon() {
+    return unite({rectLTRB(13, 13, 29, 29, 4), rectLTRB(35, 13, 51, 29, 4), rectLTRB(13, 35, 29, 51, 4),
+                  rectLTRB(35, 35, 51, 51, 4)});
+}
+
+Shape exitIcon() { return unite(arc({32, 34}, 16, 130, 410, 4.5f), capsule({32, 11}, {32, 31}, 4.5f)); }
+
+Shape backIcon() {
+    return inflate(polygon({{13, 32}, {31, 14}, {31, 25}, {50, 25}, {50, 39}, {31, 39}, {31, 50}}), 2);
+}
+
+// A lemniscate traced as one closed line.
+Shape infinityIcon() {
+    std::vector<V2> pts;
+    for (int i = 0; i <= 64; ++i) {
+        float t = float(i) / 64 * 6.2831853f, d = 1 + std::sin(t) * std::sin(t);
+        pts.push_back({32 + 21 * std::cos(t) / d, 32 + 21 * std::sin(t) * std::cos(t) / d});
+    }
+    return polyline(pts, 3.5f);
+}
+
+Shape checkIcon() { return polyline({{15, 33}, {27, 45}, {49, 20}}, 5.f); }
+
 Shape closeIcon() { return unite(capsule({19, 19}, {45, 45}, 5), capsule({45, 19}, {19, 45}, 5)); }
 
 // A light raised face: white at the top, a grey lip along the bottom.
@@ -103,6 +131,15 @@ Canvas roundButton() {
     Shape s = circle({48, 48}, 43);
     raised(c, s, 5, 91, 12);
     gloss(c, s, {36, 22}, {14, 4.5f}, 25, 0.9f);
+    return c;
+}
+
+// A square face for level buttons.
+Canvas tile() {
+    Canvas c(150, 150);
+    Shape s = rectLTRB(5, 5, 145, 145, 30);
+    raised(c, s, 5, 145, 14);
+    gloss(c, s, {52, 24}, {30, 5}, 0, 0.9f);
     return c;
 }
 
@@ -227,6 +264,13 @@ void drawUi(Sprites& out) {
     add("icon_star", icon(starIcon()));
     add("icon_trophy", icon(trophyIcon()));
     add("icon_close", icon(closeIcon()));
+    add("icon_shop", icon(shopIcon()));
+    add("icon_more", icon(moreIcon()));
+    add("icon_exit", icon(exitIcon()));
+    add("icon_back", icon(backIcon()));
+    add("icon_infinite", icon(infinityIcon()));
+    add("icon_check", icon(checkIcon()));
+    add("tile", tile());
     add("highlight", highlight());
     add("logo", logo());
     // Bars grow from their left end.

@@ -1,0 +1,5 @@
+#include "Pyxa_ShopScript.h"
+
+#include "engine/Data.h"
+
+QUIVER_COMPONENT(Pyxa_ShopScript)

@@ -1,0 +1,5 @@
+#pragma once
+// A marker component of the menu scene, without behaviour.
+#include "engine/Component.h"
+
+class Pyxa_s : public eng::Component {};
