@@ -9,7 +9,10 @@ namespace eng {
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::changed() { ++version_; }
+void Transform::changed() {
+    ++version_;
+    ++changes_;
+}
 
 void Transform::setLocalPosition(Vec2 p) {
     localPos_ = p;

@@ -52,6 +52,8 @@ class Transform {
     GameObject& gameObject() const { return owner_; }
     // Bumped on every change of this transform's local values.
     unsigned version() const { return version_; }
+    // Changes of any transform so far (all engines): unchanged means nothing moved in between.
+    static unsigned long long changeCount() { return changes_; }
 
   private:
     void changed();
@@ -60,6 +62,7 @@ class Transform {
     float localRot_ = 0;
     Vec2 localScale_{1, 1};
     unsigned version_ = 0;
+    static inline unsigned long long changes_ = 0;
 };
 
 // The first object of a list (or below it) matching a path of names ("Bow/HandLeft/Hand").
