@@ -73,6 +73,9 @@ std::string Component::typeName() const {
     return typeid(*this).name();
 }
 
+bool Component::wantsUpdate() const { return !type_ || type_->hasUpdate; }
+bool Component::wantsLateUpdate() const { return !type_ || type_->hasLateUpdate; }
+
 void Component::bindType(const std::type_info& ti) { type_ = Registry::get().find(ti); }
 
 void Component::activate() {

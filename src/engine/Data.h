@@ -276,6 +276,9 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> create;
     std::map<std::string, FieldInfo, std::less<>> fields;
     std::map<std::string, MethodInfo, std::less<>> methods;
+    // Whether the class has per-frame hooks of its own (the frame loop skips the others).
+    bool hasUpdate = true;
+    bool hasLateUpdate = true;
     // Calls a declared method by name; false when it is not declared or the argument does not fit.
     bool call(Component& c, std::string_view method, const nlohmann::json& arg) const;
 };
@@ -345,12 +348,30 @@ class Describe {
     ComponentType& t_;
 };
 
+// Whether C declares (or inherits from a class other than Component) the hook that `pick` names; a
+// hook it cannot see (private, overloaded) counts as declared.
+template <class C, class Pick>
+constexpr bool overridesHook(Pick) {
+    if constexpr (requires(Pick p, C* c) { p(c); }) {
+        using Ptr = decltype(std::declval<Pick>()(static_cast<C*>(nullptr)));
+        return !std::is_same_v<Ptr, void (Component::*)()>;
+    } else {
+        return true;
+    }
+}
+
 template <class C>
 bool registerComponent(const char* name) {
     ComponentType t;
     t.name = name;
     t.type = &typeid(C);
     t.create = [] { return std::make_unique<C>(); };
+    t.hasUpdate = overridesHook<C>([](auto* c) -> decltype(&std::remove_pointer_t<decltype(c)>::update) {
+        return nullptr;
+    });
+    t.hasLateUpdate = overridesHook<C>([](auto* c) -> decltype(&std::remove_pointer_t<decltype(c)>::lateUpdate) {
+        return nullptr;
+    });
     ComponentType& reg = Registry::get().add(std::move(t));
     if constexpr (requires(Describe<C> & d) { C::describe(d); }) {
         Describe<C> d(reg);

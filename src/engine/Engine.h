@@ -177,6 +177,8 @@ class Engine {
     std::vector<Ref<Component>> removeQueue_;
     double physicsAccumulator_ = 0;
     std::vector<Component*> scratch_;
+    std::vector<Component*> updaters_, lateUpdaters_; // this frame's, reused
+    unsigned sceneGeneration_ = 0;                    // bumped by every scene switch
 };
 
 // Shortcuts on the running engine.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +28,14 @@ std::optional<DisplayBackend>& backend() {
     static std::optional<DisplayBackend> b;
     return b;
 }
+struct CommandEntry {
+    std::string help;
+    Command run;
+};
+std::map<std::string, CommandEntry>& commands() {
+    static std::map<std::string, CommandEntry> c;
+    return c;
+}
 volatile std::sig_atomic_t g_signals = 0;
 // The first signal asks the frame loop to stop; a second one ends the process at once (a frame that
 // never ends cannot honour the first).
@@ -37,13 +46,20 @@ void onSignal(int sig) {
 }
 } // namespace
 
+void registerCommand(std::string flag, std::string help, Command c) {
+    commands()[std::move(flag)] = {std::move(help), std::move(c)};
+}
+
 void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
 const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullptr; }
 
 std::string usage() {
-    return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
+    std::string u = "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
            "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
            "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]\n";
+    for (const auto& [flag, c] : commands())
+        u += "       quiver " + flag + "  " + c.help + "\n";
+    return u;
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -95,7 +111,9 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             } catch (const std::exception&) {
                 return a + ": not a number: " + v;
             }
-        } else if (a == "--help" || a == "-h")
+        } else if (commands().count(a))
+            o.command = a;
+        else if (a == "--help" || a == "-h")
             return std::string("help");
         else
             return "unknown argument: " + a;
@@ -166,6 +184,7 @@ int run(int argc, char** argv) {
         std::cerr << "quiver: " << *err << "\n" << usage();
         return 2;
     }
+    if (!o.command.empty()) o.headless = true;
     applyLogLevels(o);
     if (!o.headless && !platform::hasDisplay()) {
         log::info("No display: running headless");
@@ -173,7 +192,7 @@ int run(int argc, char** argv) {
     }
     platform::setHeadless(o.headless);
     applyLogLevels(o);
-    if (o.headless && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
+    if (o.headless && o.command.empty() && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -195,6 +214,11 @@ int run(int argc, char** argv) {
                                       : static_cast<unsigned long long>(
                                             std::chrono::steady_clock::now().time_since_epoch().count())));
     PrefsStore::global().open(platform::dataDir());
+    if (!o.command.empty()) {
+        int status = commands()[o.command].run(o);
+        PrefsStore::global().close();
+        return status;
+    }
 
     std::optional<ScriptedInput> script;
     if (!o.inputFile.empty()) {

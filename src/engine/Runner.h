@@ -23,7 +23,13 @@ struct RunOptions {
     std::string logLevel; // "info", "warn" or "error" for console and file; empty: by mode
     bool debugDraw = false;
     bool realtime = false; // a headless run paced to the wall clock
+    std::string command;   // a registered command flag (--check) that runs instead of a scene
 };
+
+// A command of the executable that runs instead of the frame loop (after settings, data folder and
+// preference store are set up); it returns the process exit status.
+using Command = std::function<int(const RunOptions&)>;
+void registerCommand(std::string flag, std::string help, Command c);
 
 // Parses the command line; an error text on bad arguments.
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& out);

@@ -329,3 +329,35 @@ TEST_F(Frame, ABackgroundLoadThatCannotFinishCompletesCancelledAndItsWaiterResum
     EXPECT_FALSE(w->op->isCancelled());
     EXPECT_EQ(engine->activeScene().name(), "B");
 }
+
+namespace {
+struct CountingBase : Component {
+    int updates = 0, lates = 0;
+    void update() override { ++updates; }
+    void lateUpdate() override { ++lates; }
+};
+struct InheritsHooks : CountingBase {};
+struct HidesHook : Component {
+    int updates = 0;
+
+  private:
+    void update() override { ++updates; }
+};
+struct NoHooks : Component {};
+} // namespace
+QUIVER_COMPONENT(InheritsHooks)
+QUIVER_COMPONENT(HidesHook)
+QUIVER_COMPONENT(NoHooks)
+
+TEST_F(Frame, HooksInheritedOrPrivateStillRunAndHooklessTypesAreSkipped) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"InheritsHooks"},{"type":"HidesHook"},
+                                                                     {"type":"NoHooks"}]}]})");
+    engine->runFrames(4); // started in the first
+    GameObject* a = engine->find("A");
+    EXPECT_EQ(a->getComponent<InheritsHooks>()->updates, 4);
+    EXPECT_EQ(a->getComponent<InheritsHooks>()->lates, 4);
+    EXPECT_EQ(a->getComponent<HidesHook>()->updates, 4);
+    EXPECT_FALSE(a->getComponent<NoHooks>()->wantsUpdate());
+    EXPECT_FALSE(a->getComponent<NoHooks>()->wantsLateUpdate());
+    EXPECT_FALSE(a->getComponent<HidesHook>()->wantsLateUpdate());
+}
