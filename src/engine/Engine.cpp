@@ -419,19 +419,23 @@ void Engine::step(float unscaledDt) {
         s->sampleInput();
 
     // Components are freed only at the end of the frame (flushDestroys) or by a scene switch, so the
-    // lists hold plain pointers; a switch made from a hook ends this frame's steps.
-    updaters_.clear();
-    lateUpdaters_.clear();
-    forEachObject(
-        [&](GameObject* o) {
-            for (auto& c : o->components()) {
-                if (!c->hasStarted()) continue;
-                if (c->wantsUpdate()) updaters_.push_back(c.get());
-                if (c->wantsLateUpdate()) lateUpdaters_.push_back(c.get());
-            }
-            return true;
-        },
-        true);
+    // lists hold plain pointers; a switch made from a hook ends this frame's steps. The lists are
+    // kept from frame to frame and drawn again only after the hierarchy changed.
+    if (listsVersion_ != GameObject::structureVersion()) {
+        listsVersion_ = GameObject::structureVersion();
+        updaters_.clear();
+        lateUpdaters_.clear();
+        forEachObject(
+            [&](GameObject* o) {
+                for (auto& c : o->components()) {
+                    if (!c->hasStarted()) continue;
+                    if (c->wantsUpdate()) updaters_.push_back(c.get());
+                    if (c->wantsLateUpdate()) lateUpdaters_.push_back(c.get());
+                }
+                return true;
+            },
+            true);
+    }
     const unsigned generation = sceneGeneration_;
     for (Component* c : updaters_) {
         if (sceneGeneration_ != generation) break;
