@@ -24,7 +24,8 @@ int count(const std::vector<std::string>& lines, const std::string& prefix) { re
 } // namespace
 
 TEST(AdsLevelRun, FailoverToTheThirdNetworkAndAnInterstitialAtTheFifthLoss) {
-    std::string fixtures = std::string(QUIVER_TEST_DATA) + "/ads/fixtures/";
+    std::string fixtures = QUIVER_TEST_DATA; // appended: GCC 12 warns falsely on a + chain here
+    fixtures += "/ads/fixtures/";
     // No connectivity probe: the services stay online without a score service.
     std::string env = "QUIVER_SETTING_ads__admob__inter__fill=false QUIVER_SETTING_ads__adx__inter__fill=false "
                       "QUIVER_SETTING_scoreService__probeUrl=";
