@@ -130,6 +130,12 @@ void FirstLoadingConfig::CompleteLoadConfig() {
     char at[32];
     std::snprintf(at, sizeof at, "%.3f", _timeCount);
     eng::log::info(std::string("Open MainMenu after ") + at + " s");
+    // The request dies with this scene: without a reply by now, the services get the tables there are,
+    // so adverts still preload and follow the cached (or default) rates for this run.
+    if (!replyHandled_) {
+        eng::log::info("Config not in time: the cached or default tables apply");
+        handOver();
+    }
     eng::Engine::get().loadScene("MainMenu");
 }
 
@@ -139,6 +145,10 @@ void FirstLoadingConfig::OnConfigReply(const std::optional<std::string>& data) {
     else
         ReadDataConfig(*data);
     replyHandled_ = true;
+    handOver();
+}
+
+void FirstLoadingConfig::handOver() {
     if (AdsController2* c = AdsController2::Instance) c->SetIDAds(_idConfigAds, idAdsActive);
     if (BaseZandro* bz = BaseZandro::Instance) bz->SetShowRate(_showRateAds);
 }

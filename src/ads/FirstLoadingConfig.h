@@ -2,7 +2,7 @@
 // The first scene's loader: restores the cached ads configuration (or the built-in defaults), asks
 // the score service for the current one, merges the reply, caches it and hands it to the mediation
 // controller and the facade, while a progress bar fills; it opens "MainMenu" once its time is up,
-// whether or not a reply came.
+// whether or not a reply came (without one, the cached or default tables are handed over then).
 #include "AdsController2.h"
 #include "BaseZandro.h"
 #include "core/MonoSingleton.h"
@@ -57,6 +57,7 @@ class FirstLoadingConfig : public MonoSingleton<FirstLoadingConfig> {
     }
 
   private:
+    void handOver();
     void ReadIdAds(const nlohmann::json& node, AdsType type);
     void ReadRate(const nlohmann::json& node, const char* key, AdsNameSpace placement, int defaultValue);
     bool replyHandled_ = false;

@@ -2,9 +2,14 @@
 // tests, what is cached, and the hand-over to the mediation controller and the facade.
 #include "AdsFixture.h"
 #include "ads/FirstLoadingConfig.h"
+#include "online/HTTPControllerScript.h"
 #include "storage/CacheUtil.h"
 
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace eng;
 
@@ -228,4 +233,30 @@ TEST_F(Config, TheBarFillsAndTheMenuOpensOnceJustAfterTheLoadingTime) {
     seconds(0.04);
     EXPECT_TRUE(cfg->callTransfer);
     cfg->CompleteLoadConfig(); // a second request changes nothing
+}
+
+TEST_F(Config, WithoutAReplyByTheEndOfLoadingTheTablesThereAreApply) {
+    // A service that accepts the request and never answers.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    HTTPControllerScript::SetUrl();
+    const std::string before = std::exchange(HTTPControllerScript::urlRequest,
+                                             "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    makeScene();
+    seconds(4.8);
+    EXPECT_FALSE(cfg->replyHandled());
+    EXPECT_EQ(count("Set ID Ads"), 0);
+    seconds(0.3);
+    EXPECT_TRUE(cfg->callTransfer);
+    EXPECT_EQ(count("Config not in time: the cached or default tables apply"), 1);
+    EXPECT_EQ(count("Set ID Ads"), 1);
+    EXPECT_EQ(bz->showRates().get(), cfg->_showRateAds.get());
+    HTTPControllerScript::urlRequest = before;
+    ::close(fd);
 }
