@@ -14,6 +14,8 @@
 #include "storage/FileController.h"
 #include "storage/PrefsEnscrypt.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -183,7 +185,14 @@ int BaseZandro::countShowRate() {
 }
 
 bool BaseZandro::showRateOn() {
-    if (!_isShowRate) _isShowRate = PrefsEnscrypt::GetStringData(kShowRateKey, "true") != "false";
+    if (!_isShowRate) {
+        std::string text = PrefsEnscrypt::GetStringData(kShowRateKey, "true");
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower != "true" && lower != "false")
+            eng::log::warn("Rate prompt: \"" + text.substr(0, 40) + "\" is not true or false; the prompt stays on");
+        _isShowRate = lower != "false";
+    }
     return *_isShowRate;
 }
 

@@ -222,10 +222,14 @@ TEST_F(Policy, TheRateCountdownFromAFreshInstall) {
     EXPECT_FALSE(engine->createObject("Later")->addComponent<BaseZandro>()->isShowRatePopup());
 }
 
-TEST_F(Policy, ADamagedCountdownCountsAsTheStartValue) {
+TEST_F(Policy, DamagedPromptValuesCountAsTheirDefaults) {
     makeServices();
     PrefsEnscrypt::SetStringData(BaseZandro::kCountKey, "soon");
+    PrefsEnscrypt::SetStringData(BaseZandro::kShowRateKey, "maybe");
     EXPECT_FALSE(bz->isShowRatePopup());
+    EXPECT_EQ(PrefsEnscrypt::GetStringData(BaseZandro::kCountKey, ""), "4");
+    PrefsEnscrypt::SetStringData(BaseZandro::kShowRateKey, "False"); // read as a boolean text
+    EXPECT_FALSE(engine->createObject("NextRun")->addComponent<BaseZandro>()->isShowRatePopup());
     EXPECT_EQ(PrefsEnscrypt::GetStringData(BaseZandro::kCountKey, ""), "4");
 }
 
