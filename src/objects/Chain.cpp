@@ -3,6 +3,7 @@
 #include "engine/DataLoader.h"
 
 #include "Link.h"
+#include "engine/DataLoader.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -520,6 +521,27 @@ void Chain::addLinkAtBCoiling(int id) {
     recomputeBorders();
 }
 
+float Chain::payOut(HingeJoint2D& h, GameObject& anchor, Vec2 offset, const LinkInfo& end, const LinkInfo* next,
+                    float len, float s) {
+    if (next && next->obj) {
+        Vec2 towards = (next->obj->transform().position() - end.obj->transform().position()).normalized();
+        h.connectedAnchor += worldDirToLocal(anchor.transform(), towards).normalized() * s;
+    } else {
+        h.connectedAnchor = offset + Vec2{0, -len};
+    }
+    if (auto* rb = anchor.getComponent<Rigidbody2D>()) rb->wakeUp();
+    wakeLinks();
+    return len;
+}
+
+bool Chain::reelIn(HingeJoint2D& h, Vec2 offset, float s) {
+    Vec2 d = h.connectedAnchor - offset;
+    float m = d.length();
+    h.connectedAnchor = offset + d.normalized() * (m + s);
+    wakeLinks();
+    return m + s <= 0.01f;
+}
+
 void Chain::coilA() {
     float s = coilASpeed * 0.01f;
     if (s == 0 || prefabsList.empty() || !A || _prefabsListWidths.size() != prefabsList.size()) return;
@@ -533,27 +555,13 @@ void Chain::coilA() {
         HingeJoint2D* h = first.hingleJoint_1.get();
         Vec2 leftEnd = first.obj->transform().transformPoint({-first.widthHalf, 0});
         float m = Vec2::distance(leftEnd, attachA());
-        float len = m + s;
-        if (links.size() > 1 && links[1].obj) {
-            Vec2 towards =
-                (links[1].obj->transform().position() - first.obj->transform().position()).normalized();
-            h->connectedAnchor += worldDirToLocal(A->transform(), towards).normalized() * s;
-        } else {
-            h->connectedAnchor = offsetA + Vec2{0, -len};
-        }
-        if (arb) arb->wakeUp();
-        wakeLinks();
+        float len = payOut(*h, *A, offsetA, first, links.size() > 1 ? &links[1] : nullptr, m + s, s);
         if (len >= (templateWidth(first.prefabIdPrev) + anchorOffset) * scaleFactorX)
             addLinkAtACoiling(first.prefabIdPrev);
         return;
     }
     if (links.empty() || !hangsOn(links.front().hingleJoint_1, A.get())) return;
-    HingeJoint2D* h = links.front().hingleJoint_1.get();
-    Vec2 d = h->connectedAnchor - offsetA;
-    float m = d.length();
-    h->connectedAnchor = offsetA + d.normalized() * (m + s);
-    wakeLinks();
-    if (m + s > 0.01f) return;
+    if (!reelIn(*links.front().hingleJoint_1, offsetA, s)) return;
     if (links.size() > 1 && links[1].obj) {
         LinkInfo& second = links[1];
         HingeJoint2D* h2 = second.hingleJoint_1.get();
@@ -583,28 +591,14 @@ void Chain::coilB() {
         HingeJoint2D* h = last.hingleJoint_2.get();
         Vec2 rightEnd = last.obj->transform().transformPoint({last.widthHalf, 0});
         float m = Vec2::distance(rightEnd, attachB());
-        float len = m + s;
         size_t n = links.size();
-        if (n > 1 && links[n - 2].obj) {
-            Vec2 towards =
-                (links[n - 2].obj->transform().position() - last.obj->transform().position()).normalized();
-            h->connectedAnchor += worldDirToLocal(B->transform(), towards).normalized() * s;
-        } else {
-            h->connectedAnchor = offsetB + Vec2{0, -len};
-        }
-        if (brb) brb->wakeUp();
-        wakeLinks();
+        float len = payOut(*h, *B, offsetB, last, n > 1 ? &links[n - 2] : nullptr, m + s, s);
         if (len >= (templateWidth(last.prefabIdNext) + anchorOffset) * scaleFactorX)
             addLinkAtBCoiling(last.prefabIdNext);
         return;
     }
     if (links.empty() || !hangsOn(links.back().hingleJoint_2, B.get())) return;
-    HingeJoint2D* h = links.back().hingleJoint_2.get();
-    Vec2 d = h->connectedAnchor - offsetB;
-    float m = d.length();
-    h->connectedAnchor = offsetB + d.normalized() * (m + s);
-    wakeLinks();
-    if (m + s > 0.01f) return;
+    if (!reelIn(*links.back().hingleJoint_2, offsetB, s)) return;
     size_t n = links.size();
     if (n > 1 && links[n - 2].obj) {
         LinkInfo& prev = links[n - 2];

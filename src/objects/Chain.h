@@ -126,6 +126,11 @@ class Chain : public eng::Component {
     void addLinkAtB();
     void addLinkAtBCoiling(int id);
     void addLinkAtACoiling(int id);
+    // One frame of paying out at an end: the anchor point moves by s; returns the new length L.
+    float payOut(eng::HingeJoint2D& h, eng::GameObject& anchor, eng::Vec2 offset, const LinkInfo& end,
+                 const LinkInfo* next, float len, float s);
+    // One frame of reeling in at an end; true when the end link is all the way in.
+    bool reelIn(eng::HingeJoint2D& h, eng::Vec2 offset, float s);
     void coilA();
     void coilB();
     void hookRemoval(eng::GameObject& o);

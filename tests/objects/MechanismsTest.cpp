@@ -93,3 +93,11 @@ TEST_F(Mechanisms, PortalReturnsThroughItselfUntilTheSwitchActivatesItsPartner) 
     Vec2 exitOut = out->find("Exit")->transform().position();
     EXPECT_LT(Vec2::distance(now[0]->transform().position(), exitOut), 2.5f) << "out of the exit portal";
 }
+
+TEST_F(Mechanisms, TheSecondArrowKindLeavesAlongItsOwnAxis) {
+    GameObject* a = place("Arrow2", {0, 5}, 90);
+    frames(2);
+    Vec2 v = a->getComponent<Rigidbody2D>()->velocity();
+    EXPECT_GT(v.y, 15) << "100 units of impulse on a 5-unit arrow, straight up";
+    EXPECT_NEAR(v.x, 0, 1e-3);
+}

@@ -12,7 +12,9 @@ struct ObjectsFixture : GameFixture {
         stage("Stage");
     }
     void stage(const std::string& name) {
-        engine->loadSceneNow(std::string(QUIVER_TEST_DATA) + "/objects/fixtures/" + name + ".json");
+        std::string file = QUIVER_TEST_DATA; // appended in steps: GCC 12 warns falsely on a + chain
+        file.append("/objects/fixtures/").append(name).append(".json");
+        engine->loadSceneNow(file);
         engine->runFrames(1);
     }
     // A template placed in the scene, its hooks run.

@@ -103,6 +103,26 @@ TEST_F(Ropes, PayingOutMovesTheAnchorOneStepPerFrameAndAddsLinks) {
     EXPECT_EQ(r->links.front().hingleJoint_1->connectedBody.get(), r->A->getComponent<Rigidbody2D>());
 }
 
+TEST_F(Ropes, CoilingAtBMirrorsA) {
+    Chain* r = rope(4);
+    r->enableBreakCheck = false;
+    int before = r->linksCount();
+    r->coilBSpeed = 1;
+    HingeJoint2D* h = r->links.back().hingleJoint_2.get();
+    Vec2 start = h->connectedAnchor;
+    frames(10);
+    EXPECT_NEAR(Vec2::distance(h->connectedAnchor, start), 0.1f, 1e-4);
+    frames(120);
+    EXPECT_GT(r->linksCount(), before);
+    EXPECT_EQ(r->links.back().hingleJoint_2->connectedBody.get(), r->B->getComponent<Rigidbody2D>());
+    int most = r->linksCount();
+    r->coilBSpeed = -100; // a whole link per frame
+    frames(2);
+    EXPECT_LT(r->linksCount(), most);
+    EXPECT_TRUE(r->links.back().hingleJoint_2 && r->links.back().hingleJoint_2->enabled());
+    EXPECT_EQ(r->links.back().hingleJoint_2->connectedBody.get(), r->B->getComponent<Rigidbody2D>());
+}
+
 TEST_F(Ropes, ReelingInRemovesTheFirstLinkAndHandsTheAnchorOn) {
     Chain* r = rope(4);
     r->enableBreakCheck = false;
