@@ -1,5 +1,5 @@
-// The sound and music switches of the pause panel: stored, followed by the sound controller and by the
-// one music player that runs on from scene to scene.
+// What the HUD adds around a level: the sound and music switches of the pause panel (stored, followed
+// by the sound controller and by the one music player that runs on from scene to scene) and the info line.
 #include "GameFixture.h"
 #include "core/AudioSettings.h"
 
@@ -8,7 +8,7 @@
 using namespace eng;
 
 namespace {
-struct AudioSwitches : test::GameFixture {
+struct HudExtras : test::GameFixture {
     std::vector<AudioSource*> effects() {
         return engine->findObjectOfType<Pyxa_SoundControl>()->gameObject().getComponentsInChildren<AudioSource>(true);
     }
@@ -16,7 +16,7 @@ struct AudioSwitches : test::GameFixture {
 };
 } // namespace
 
-TEST_F(AudioSwitches, PausePanelTogglesAreStoredAndFollowedAcrossScenes) {
+TEST_F(HudExtras, PausePanelTogglesAreStoredAndFollowedAcrossScenes) {
     load("Level1");
     engine->runFrames(2);
     ASSERT_EQ(players().size(), 1u);
@@ -52,4 +52,31 @@ TEST_F(AudioSwitches, PausePanelTogglesAreStoredAndFollowedAcrossScenes) {
     engine->runFrames(1);
     EXPECT_FALSE(music->mute);
     EXPECT_EQ(PrefsStore::global().getInt("MUSIC_SETTING", -1), 1);
+}
+
+// The record's Info line at the start of a level: shown, then gone after its hold and fade; gone at
+// once when the attempt ends; never an empty panel.
+TEST_F(HudExtras, InfoLineShowsTheRecordThenFades) {
+    load("Level2");
+    engine->runFrames(2);
+    GameObject* panel = engine->find("Canvas/LevelInfo");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->activeInHierarchy());
+    EXPECT_EQ(engine->find("Canvas/LevelInfo/Text")->getComponent<Text>()->text(), gm().levelData->Levels[1].Info);
+    seconds(3.5);
+    EXPECT_TRUE(panel->activeInHierarchy());
+    seconds(2);
+    EXPECT_FALSE(panel->activeInHierarchy());
+
+    load("Level3");
+    engine->runFrames(2);
+    gm().allyLoss();
+    engine->runFrames(1);
+    EXPECT_FALSE(engine->find("Canvas/LevelInfo")->activeInHierarchy());
+
+    // The infinite mode has no record: no line.
+    engine->loadSceneNow("InfiniteMode");
+    engine->runFrames(2);
+    GameObject* none = engine->find("Canvas/LevelInfo");
+    EXPECT_TRUE(none == nullptr || !none->activeInHierarchy());
 }
