@@ -90,7 +90,6 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
     for (const std::string& line :
          {s + "/scenes/Level1.json: Char: a collider on the player's \"Char\" root",
           s + "/scenes/Level1.json: Crates/CharLike: a \"Char\" collider without an enemy component",
-          s + "/scenes/Level2.json: no winning input (" + s + "/solutions/Level2.json is missing)",
           s + "/solutions/Level3.json: the winning input no longer wins Level3",
           s + "/scenes/Level3.json: Enemy: an enemy the winning input does not reach",
           s + "/data/GameData.json: Levels: no record for level position " + std::to_string(levels),
@@ -99,6 +98,14 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
           s + "/scenes/Level13.json: Rope: the rope link template \"BareLink\" has no collider",
           s + "/scenes/Level12.json: WayPoints: a way-points object without children"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n--- output:\n" << r.out;
+    // Without a stored input level 2 is shown winnable by the solver, where it is built in.
+#ifdef QUIVER_CHECK_WITH_SOLVER
+    EXPECT_EQ(r.out.find("Level2.json"), std::string::npos) << r.out;
+#else
+    EXPECT_NE(r.out.find(s + "/scenes/Level2.json: no winning input (" + s + "/solutions/Level2.json is missing)"),
+              std::string::npos)
+        << r.out;
+#endif
     // Untouched levels raise nothing.
     for (const char* clean : {"Level4.json", "Level5.json", "Level9.json"})
         EXPECT_EQ(r.out.find(clean), std::string::npos) << clean << "\n" << r.out;
