@@ -8,6 +8,7 @@
 #include "engine/render/TextMesh.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -42,6 +43,32 @@ TEST_F(SpriteTest, LoadsImageWithSidecar) {
 
     EXPECT_FALSE(eng::Resources::load<eng::Sprite>("missing", &err));
     EXPECT_NE(err.find("sprites/missing.png"), std::string::npos) << err;
+}
+
+TEST_F(SpriteTest, WithoutADisplayAnImageIsDecodedWhenFirstDrawn) {
+    image("lazy", 10, 30, {kRed, kBlue}, R"({"pixelsPerUnit": 10})");
+    loadObjects(R"({"name":"A","components":[{"type":"SpriteRenderer","sprite":"lazy"}]})");
+    auto s = eng::Resources::load<eng::Sprite>("lazy");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->texture->surface, nullptr); // measured from the header only
+    EXPECT_EQ(s->rect.w, 20);
+    EXPECT_EQ(s->rect.h, 30);
+    draw();
+    ASSERT_NE(s->texture->surface, nullptr);
+    EXPECT_TRUE(s->texture->opaque);
+    EXPECT_EQ(at({-0.5f, 0}), kRed);
+    EXPECT_EQ(at({0.5f, 0}), kBlue);
+
+    // A file whose body is broken past a good header: a clear line when drawn, and nothing drawn.
+    std::string good = assets + "/sprites/lazy.png";
+    std::string head(24, '\0');
+    std::ifstream(good, std::ios::binary).read(head.data(), 24);
+    writeFile(assets, "sprites/cut.png", head + "garbage");
+    auto cut = eng::Resources::load<eng::Sprite>("cut");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->rect.w, 20);
+    EXPECT_EQ(cut->texture->get(eng::gfx::renderer()), nullptr);
+    EXPECT_EQ(cut->texture->pixels(), nullptr);
 }
 
 TEST_F(SpriteTest, MissingSpriteInSceneDataNamesIt) {

@@ -8,7 +8,9 @@
 namespace eng {
 
 struct Texture {
-    SDL_Surface* surface = nullptr; // ARGB8888 pixels, owned
+    // ARGB8888 pixels, owned. A PNG file loaded without a display is decoded only when first drawn
+    // (get, scaledCopy or pixels()): until then this is nullptr and `opaque` is not known.
+    SDL_Surface* surface = nullptr;
     int width = 0;
     int height = 0;
     std::string file;    // where it was loaded from (empty when made in code)
@@ -27,12 +29,19 @@ struct Texture {
     // pixel on every blit); one size is kept.
     SDL_Texture* scaledCopy(SDL_Renderer* r, const SDL_Rect& src, int w, int h);
 
-    // Decodes an image file (IMG_Load); nullptr with `error` set on failure.
+    // The decoded pixels (decoding a deferred file now), or nullptr when it cannot be decoded.
+    SDL_Surface* pixels();
+
+    // Reads an image file: nullptr with `error` set when it cannot be read. Without a display a PNG
+    // only has its header checked here and is decoded when first drawn.
     static std::shared_ptr<Texture> load(const std::string& file, std::string& error);
     // Takes ownership of a surface (converted to ARGB8888).
     static std::shared_ptr<Texture> fromSurface(SDL_Surface* s);
 
   private:
+    static std::shared_ptr<Texture> decodeFile(const std::string& file, std::string& error);
+    void takeSurface(SDL_Surface* s);
+    bool deferred_ = false; // `file` still to be decoded
     SDL_Texture* gpu_ = nullptr;
     SDL_Renderer* gpuRenderer_ = nullptr;
     unsigned gpuGeneration_ = 0;
