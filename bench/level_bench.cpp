@@ -15,11 +15,13 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -117,11 +119,24 @@ ChildRun runQuiver(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&io);
     ChildRun out;
     if (rc != 0) return out;
-    int status = 0;
+    // The child's own peak, read from /proc while it runs: the rusage peak of a spawned child also
+    // counts this (much larger) process, whose memory the child shares until it executes.
+    std::string status = "/proc/" + std::to_string(pid) + "/status";
+    long peak = -1;
+    int wstatus = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+    for (;;) {
+        pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return out;
+        std::ifstream f(status);
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+        usleep(500);
+    }
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return out;
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    out.peakKb = usage.ru_maxrss;
+    out.peakKb = peak;
     out.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return out;
 }
