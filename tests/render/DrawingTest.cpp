@@ -6,6 +6,8 @@
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -359,4 +361,33 @@ TEST_F(CaptureTest, GameCodeRequestsACaptureAtTheEndOfTheFrame) {
     SDL_FreeSurface(s);
 }
 
+} // namespace
+
+namespace {
+using HudTest = test::RenderFixture;
+
+TEST_F(HudTest, StretchedImagesDrawRightAtEachSizeAndFill) {
+    image("hud", 10, 10, {kRed, kBlue});
+    loadObjects(R"({"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+        {"name":"Bar","components":[{"type":"RectTransform","sizeDelta":[200,100]},{"type":"Image","sprite":"hud"}]}]})");
+    auto* rect = engine->find("Canvas/Bar")->getComponent<eng::RectTransform>();
+    auto* img = engine->find("Canvas/Bar")->getComponent<eng::Image>();
+    struct Case {
+        float width, fill;
+        int redX, blueX, emptyX; // screen columns on the middle row (-1: not checked)
+    };
+    const Case cases[] = {
+        {200, 1, 560, 720, 500}, {200, 1, 560, 720, 500}, // drawn again from the kept copy
+        {400, 1, 460, 820, 420}, {400, 0.5f, 460, -1, 700}, {200, 1, 560, 720, 500},
+    };
+    for (const Case& c : cases) {
+        rect->sizeDelta = {c.width, 100};
+        img->imageType = c.fill < 1 ? eng::ImageType::Filled : eng::ImageType::Simple;
+        img->fillAmount = c.fill;
+        SDL_Surface* s = draw();
+        EXPECT_EQ(test::pixel(s, c.redX, 360), kRed) << c.width << " " << c.fill;
+        if (c.blueX >= 0) EXPECT_EQ(test::pixel(s, c.blueX, 360), kBlue) << c.width;
+        EXPECT_EQ(test::pixel(s, c.emptyX, 360), kGrey) << c.width << " " << c.fill;
+    }
+}
 } // namespace

@@ -20,9 +20,8 @@ void Texture::invalidate() {
     if (gpu_ && gpuGeneration_ == gfx::rendererGeneration()) SDL_DestroyTexture(gpu_);
     gpu_ = nullptr;
     gpuRenderer_ = nullptr;
-    if (scaled_ && scaledGeneration_ == gfx::rendererGeneration()) SDL_DestroyTexture(scaled_);
-    scaled_ = nullptr;
-    scaledRenderer_ = nullptr;
+    ++version_;
+    scaled_.reset();
 }
 
 SDL_Surface* Texture::pixels() {
@@ -45,26 +44,35 @@ SDL_Surface* Texture::pixels() {
     return surface;
 }
 
-SDL_Texture* Texture::scaledCopy(SDL_Renderer* r, const SDL_Rect& src, int w, int h) {
-    if (!r || !pixels() || w <= 0 || h <= 0) return nullptr;
-    bool same = scaled_ && scaledRenderer_ == r && scaledGeneration_ == gfx::rendererGeneration() &&
-                scaledW_ == w && scaledH_ == h && SDL_RectEquals(&scaledSrc_, &src);
-    if (same) return scaled_;
-    if (scaled_ && scaledGeneration_ == gfx::rendererGeneration()) SDL_DestroyTexture(scaled_);
-    scaled_ = nullptr;
+void ScaledCopy::reset() {
+    if (tex_ && generation_ == gfx::rendererGeneration()) SDL_DestroyTexture(tex_);
+    tex_ = nullptr;
+    renderer_ = nullptr;
+}
+
+SDL_Texture* ScaledCopy::get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, int w, int h) {
+    if (!r || w <= 0 || h <= 0) return nullptr;
+    bool same = tex_ && renderer_ == r && generation_ == gfx::rendererGeneration() && source_ == &t &&
+                sourceVersion_ == t.version() && w_ == w && h_ == h && SDL_RectEquals(&src_, &src);
+    if (same) return tex_;
+    reset();
+    SDL_Surface* pixels = t.pixels();
+    if (!pixels) return nullptr;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
     SDL_Rect dst{0, 0, w, h};
-    if (SDL_SoftStretchLinear(surface, &src, out, &dst) == 0) scaled_ = SDL_CreateTextureFromSurface(r, out);
+    if (SDL_SoftStretchLinear(pixels, &src, out, &dst) == 0) tex_ = SDL_CreateTextureFromSurface(r, out);
     SDL_FreeSurface(out);
-    if (!scaled_) return nullptr;
-    SDL_SetTextureBlendMode(scaled_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    scaledRenderer_ = r;
-    scaledGeneration_ = gfx::rendererGeneration();
-    scaledSrc_ = src;
-    scaledW_ = w;
-    scaledH_ = h;
-    return scaled_;
+    if (!tex_) return nullptr;
+    SDL_SetTextureBlendMode(tex_, t.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    renderer_ = r;
+    generation_ = gfx::rendererGeneration();
+    source_ = &t;
+    sourceVersion_ = t.version();
+    src_ = src;
+    w_ = w;
+    h_ = h;
+    return tex_;
 }
 
 SDL_Texture* Texture::get(SDL_Renderer* r) {
