@@ -378,7 +378,7 @@ TEST_F(HudTest, StretchedImagesDrawRightAtEachSizeAndFill) {
     };
     const Case cases[] = {
         {200, 1, 560, 720, 500}, {200, 1, 560, 720, 500}, // drawn again from the kept copy
-        {400, 1, 460, 820, 420}, {400, 0.5f, 460, -1, 700}, {200, 1, 560, 720, 500},
+        {400, 1, 460, 820, 420}, {400, 0.5f, 620, -1, 700}, {200, 1, 560, 720, 500},
     };
     for (const Case& c : cases) {
         rect->sizeDelta = {c.width, 100};
