@@ -43,7 +43,7 @@ struct Level {
         std::string file = "/tmp/quiver-objects-bench-scene.json";
         { std::ofstream(file) << sceneDoc().dump(); }
         engine.loadSceneNow(file);
-        engine.runFrames(120); // settled
+        engine.runFrames(120); // settled: crates and ropes at rest
     }
 };
 
@@ -57,6 +57,22 @@ void BM_ObjectsLevelFrame(benchmark::State& state) {
     state.counters["links"] = links;
 }
 BENCHMARK(BM_ObjectsLevelFrame)->Unit(benchmark::kMillisecond);
+
+// The first two seconds after the level loads: ropes swinging, crates settling, balloons rising.
+void BM_ObjectsLevelFrameWhileSettling(benchmark::State& state) {
+    Level level;
+    std::string file = "/tmp/quiver-objects-bench-scene.json";
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame++ % 120 == 0) {
+            state.PauseTiming();
+            level.engine.loadSceneNow(file);
+            state.ResumeTiming();
+        }
+        level.engine.step(1.0f / 60.0f);
+    }
+}
+BENCHMARK(BM_ObjectsLevelFrameWhileSettling)->Unit(benchmark::kMillisecond);
 
 void BM_BreakCheckThreeRopes(benchmark::State& state) {
     Level level;

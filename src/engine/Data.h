@@ -311,14 +311,16 @@ class Describe {
         }};
         return *this;
     }
-    // A number field limited to [lo, hi] (physical values Box2D asserts on: drags, densities, sizes).
+    // A number field limited to [lo, hi] (values Box2D asserts on, counts that size allocations).
     template <class F, class B>
-    requires std::is_base_of_v<B, C> && std::is_floating_point_v<F> Describe&
+    requires std::is_base_of_v<B, C> && std::is_arithmetic_v<F> && (!std::is_same_v<F, bool>) Describe&
     field(const char* name, F B::*member, double lo, double hi) {
         t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            F v{};
+            FieldIO<F>::read(j, v, ctx);
             double d;
             readNumberIn(j, d, lo, hi, ctx);
-            static_cast<C&>(c).*member = static_cast<F>(d);
+            static_cast<C&>(c).*member = v;
         }};
         return *this;
     }
