@@ -1,0 +1,129 @@
+#pragma once
+// A level solver on the headless engine: every first shot over angle x strength (a grid, then a finer
+// grid around the winning cells), then a beam search over shot sequences for levels that one shot
+// does not win. Shots run in worker processes, one engine each (see WorkerPool.h for why processes).
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace solver {
+
+// What the bow shoots; the HUD buttons that select it are in kSelectButtons.
+enum class Kind : int32_t { Arrow = 0, Balloon = 1, Bomb = 2 };
+const char* kindName(Kind k);
+
+// One release of the bow: the drag's direction (degrees counter-clockwise from +x, as the player
+// drags) and its strength (0.2 at 2 world units of drag up to 1 at 6).
+struct Shot {
+    Kind kind = Kind::Arrow;
+    float angle = 0;
+    float strength = 1;
+};
+
+// When shots are made, in seconds since the level started.
+struct Timing {
+    double firstShotAt = 1.0;   // the first drag starts here
+    double shotGap = 4.0;       // between the starts of two drags of a sequence
+    double dragSeconds = 0.1;   // press to release
+    double flightSeconds = 6.0; // the last shot is followed at most this long (less when all is still)
+};
+
+// The level as a worker saw it one frame after it loaded.
+struct LevelInfo {
+    std::string scene; // as given: build-list name or scene file
+    std::string name;  // the loaded scene's name
+    int buildIndex = -1;
+    double archerX = 0, archerY = 0; // drags start here (world units)
+    bool facingLeft = false;        // such a bow only shoots between 120 and 180 degrees
+    int ammo[3] = {0, 0, 0};        // arrows, balloons, bombs
+    int enemies = 0;
+    Kind firstKind = Kind::Arrow; // what the HUD selects at the start
+};
+
+// How one simulated attempt ended.
+struct Outcome {
+    bool won = false;      // the won panel is on its way (or showing)
+    bool lost = false;     // the attempt is over (a friend was hit or the ammunition ran out)
+    bool crashed = false;  // the worker died or failed on this attempt
+    int32_t enemiesLeft = 0;
+    double decidedAt = 0; // seconds since the level started when the attempt was decided or stopped
+    long long frames = 0; // frames simulated
+};
+
+struct Options {
+    std::string level;       // build-list name (or position) or scene file, as `quiver --scene` takes
+    int workers = 0;         // worker processes; 0: one per core
+    float angleStep = 2.0f;  // coarse grid, degrees
+    float strengthStep = 0.1f; // coarse grid, strength
+    int refine = 4;          // each coarse cell next to a win is searched at 1/refine of its size
+    // The searched angles; empty range (min >= max): the whole range the bow allows.
+    float angleMin = 0, angleMax = 0;
+    bool allKinds = true;    // first shots of every kind the level grants (else the HUD's first)
+    Timing timing;
+    uint64_t seed = 1;       // as `quiver --seed`
+    // Sequences: searched when no first shot wins.
+    int maxShots = 0;        // 0: the level's ammunition (at most kMaxShots)
+    int beamWidth = 6;
+    float beamAngleStep = 10.0f;
+    float beamStrengthStep = 0.2f;
+    long budget = 6000;      // simulated sequences at most
+    // Called with a line of progress now and then (may be empty).
+    std::function<void(const std::string&)> progress;
+};
+
+constexpr int kMaxShots = 12;
+
+// A connected set of winning first shots, as the ranges it spans.
+struct Region {
+    Kind kind = Kind::Arrow;
+    float angleMin = 0, angleMax = 0, strengthMin = 0, strengthMax = 0;
+    int shots = 0; // winning lattice points in it
+};
+
+// The first-shot lattice of one kind: the coarse grid every `refine`-th point, refined cells in full.
+struct ShotMap {
+    enum Cell : int8_t { Unsearched = 0, Miss = 1, Win = 2, Lost = 3, Crashed = 4 };
+    Kind kind = Kind::Arrow;
+    float angleMin = 0, angleStep = 0, strengthMin = 0, strengthStep = 0; // lattice, not coarse, steps
+    int angles = 0, strengths = 0;
+    std::vector<int8_t> cells; // angles x strengths, angle-major
+    int8_t at(int a, int s) const { return cells[static_cast<size_t>(a) * strengths + s]; }
+    float angle(int a) const { return angleMin + angleStep * a; }
+    float strength(int s) const { return strengthMin + strengthStep * s; }
+};
+
+struct Result {
+    LevelInfo level;
+    bool solved = false;
+    std::vector<Shot> best;  // the best sequence found (a single shot when one wins)
+    Outcome bestOutcome;     // of the best sequence replayed in a fresh process
+    nlohmann::json script;   // the best sequence as a scripted-input file
+    std::vector<ShotMap> maps;
+    std::vector<Region> regions; // largest first
+    long firstShots = 0, firstShotWins = 0, crashedShots = 0;
+    // Difficulty figures: the share of searched first shots that win, and the share of the whole
+    // angle x strength range that wins (coarse grid points; refinement does not bias it).
+    double winFraction = 0;
+    double gridWinFraction = 0;
+    long sequences = 0;    // shot sequences simulated by the beam search
+    double seconds = 0;    // wall-clock time of the search
+    int workers = 0;
+};
+
+// Runs the search. Forks the worker processes first, so call it while the process has no engine
+// and no other threads (before the game's own engine and audio are up). Throws std::runtime_error
+// (bad level data, workers that cannot start) with a clear message.
+Result solve(const Options& o);
+
+// The scripted-input file of a sequence (what `quiver --input` replays).
+nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t);
+
+// The report printed by quiver-solve: regions, difficulty, best sequence.
+std::string describe(const Result& r);
+
+// A PNG of each kind's first-shot map over angle x strength (win, miss, friend hit, not searched).
+bool savePlot(const Result& r, const std::string& path, std::string& error);
+
+} // namespace solver

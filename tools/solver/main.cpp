@@ -1,0 +1,134 @@
+// quiver-solve LEVEL: every first shot of a level, the winning regions, a sequence that wins.
+#include "Solver.h"
+#include "engine/Platform.h"
+#include "engine/Settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+const char* kUsage =
+    "usage: quiver-solve LEVEL [--out FILE.json] [--plot FILE.png] [--workers N]\n"
+    "                    [--angle-step DEG] [--strength-step S] [--refine N] [--angles MIN:MAX] [--first-kind]\n"
+    "                    [--fire-at S] [--gap S] [--drag S] [--flight S] [--seed N]\n"
+    "                    [--max-shots N] [--beam N] [--beam-angle-step DEG] [--beam-strength-step S] [--budget N]\n"
+    "                    [--settings FILE] [--quiet]\n"
+    "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.\n"
+    "Exit status: 0 a win was found, 1 none was, 2 bad arguments or level data.\n";
+
+double number(const std::string& flag, const std::string& v) {
+    size_t used = 0;
+    double d = 0;
+    try {
+        d = std::stod(v, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != v.size() || !std::isfinite(d)) throw std::invalid_argument(flag + ": not a number: " + v);
+    return d;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    solver::Options o;
+    std::string out, plot, settingsFile;
+    bool quiet = false;
+    try {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+                return args[++i];
+            };
+            if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else if (a == "--out") out = value();
+            else if (a == "--plot") plot = value();
+            else if (a == "--settings") settingsFile = value();
+            else if (a == "--quiet") quiet = true;
+            else if (a == "--first-kind") o.allKinds = false;
+            else if (a == "--workers") o.workers = static_cast<int>(number(a, value()));
+            else if (a == "--angle-step") o.angleStep = static_cast<float>(number(a, value()));
+            else if (a == "--strength-step") o.strengthStep = static_cast<float>(number(a, value()));
+            else if (a == "--refine") o.refine = static_cast<int>(number(a, value()));
+            else if (a == "--angles") {
+                std::string v = value();
+                size_t colon = v.find(':');
+                if (colon == std::string::npos) throw std::invalid_argument("--angles: MIN:MAX, got " + v);
+                o.angleMin = static_cast<float>(number(a, v.substr(0, colon)));
+                o.angleMax = static_cast<float>(number(a, v.substr(colon + 1)));
+                if (!(o.angleMin < o.angleMax)) throw std::invalid_argument("--angles: MIN must be below MAX");
+            } else if (a == "--fire-at") o.timing.firstShotAt = number(a, value());
+            else if (a == "--gap") o.timing.shotGap = number(a, value());
+            else if (a == "--drag") o.timing.dragSeconds = number(a, value());
+            else if (a == "--flight") o.timing.flightSeconds = number(a, value());
+            else if (a == "--seed") o.seed = static_cast<uint64_t>(number(a, value()));
+            else if (a == "--max-shots") o.maxShots = static_cast<int>(number(a, value()));
+            else if (a == "--beam") o.beamWidth = static_cast<int>(number(a, value()));
+            else if (a == "--beam-angle-step") o.beamAngleStep = static_cast<float>(number(a, value()));
+            else if (a == "--beam-strength-step") o.beamStrengthStep = static_cast<float>(number(a, value()));
+            else if (a == "--budget") o.budget = static_cast<long>(number(a, value()));
+            else if (!a.empty() && a[0] == '-') throw std::invalid_argument("unknown argument: " + a);
+            else if (o.level.empty()) o.level = a;
+            else throw std::invalid_argument("one level at a time: " + a);
+        }
+        if (o.level.empty()) throw std::invalid_argument("no level given");
+        if (o.workers < 0 || o.refine < 1 || o.beamWidth < 1 || o.budget < 0 || o.maxShots < 0 ||
+            o.maxShots > solver::kMaxShots)
+            throw std::invalid_argument("--workers, --refine, --beam, --budget and --max-shots (up to " +
+                                        std::to_string(solver::kMaxShots) + ") take sensible counts");
+        // The drag needs at least two frames (press and release), the HUD click before it a few more.
+        if (o.timing.dragSeconds < 0.05 || o.timing.firstShotAt < 0.3 || o.timing.shotGap < o.timing.dragSeconds + 0.3 ||
+            o.timing.flightSeconds <= 0 || o.timing.firstShotAt > 600 || o.timing.shotGap > 600 || o.timing.flightSeconds > 600)
+            throw std::invalid_argument("timing: --fire-at >= 0.3, --drag >= 0.05, --gap >= drag + 0.3, --flight > 0 (all <= 600)");
+        if (o.angleStep < 0.05f || o.strengthStep < 0.005f || o.beamAngleStep < 0.05f || o.beamStrengthStep < 0.005f)
+            throw std::invalid_argument("grid steps: angles >= 0.05 deg, strengths >= 0.005");
+    } catch (const std::exception& e) {
+        std::cerr << "quiver-solve: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    // Workers keep everything in memory; a private data folder keeps the player's own untouched.
+    std::string dataDir = (std::filesystem::temp_directory_path() / ("quiver-solve-" + std::to_string(::getpid()))).string();
+    int status = 0;
+    try {
+        const char* env = std::getenv("QUIVER_ASSETS");
+        std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
+        eng::Settings::get().loadFile(assets + "/settings.json");
+        eng::Settings::get().applyEnvironment();
+        if (!settingsFile.empty()) eng::Settings::get().mergeFile(settingsFile);
+        eng::platform::setHeadless(true);
+        eng::platform::setDataDir(dataDir);
+        if (!quiet) o.progress = [](const std::string& line) { std::cerr << line << std::endl; };
+
+        solver::Result r = solver::solve(o);
+        std::cout << solver::describe(r);
+        if (out.empty()) out = r.level.name + ".solution.json";
+        {
+            std::ofstream f(out);
+            f << r.script.dump(1) << "\n";
+            if (!f) throw std::runtime_error("cannot write " + out);
+        }
+        std::cout << "Wrote " << out << " (replay: quiver --headless --scene " << o.level << " --input " << out
+                  << " --seed " << o.seed << ")\n";
+        if (!plot.empty()) {
+            std::string err;
+            if (!solver::savePlot(r, plot, err)) throw std::runtime_error("plot: " + err);
+            std::cout << "Wrote " << plot << "\n";
+        }
+        status = r.solved ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "quiver-solve: " << e.what() << "\n";
+        status = 2;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir, ec);
+    return status;
+}
