@@ -27,7 +27,7 @@ SDL_Color cellColour(int8_t c) {
     case ShotMap::Crashed:
         return {210, 0, 210, 255};
     default:
-        return {44, 44, 52, 255}; // not searched: a coarse neighbour missed
+        return {44, 44, 52, 255};
     }
 }
 
@@ -90,11 +90,22 @@ bool savePlot(const Result& r, const std::string& path, std::string& error) {
         const ShotMap& m = r.maps[static_cast<size_t>(p)];
         const int top = p * (kTop + panelH + kBottom + kGap) + kTop;
         text(img.get(), font.get(),
-             r.level.name + ": first " + kindName(m.kind) + " (green wins, red hits a friend, grey misses, dark not searched)",
+             r.level.name + ": first " + kindName(m.kind) + " (green wins, red loses, grey misses; dimmed: from the coarse grid)",
              kLeft, top - 22);
+        // A point left out takes the colour of its nearest coarse point, dimmed.
+        const int k = std::max(1, m.coarseEvery);
         for (int a = 0; a < m.angles; ++a)
-            for (int s = 0; s < m.strengths; ++s)
-                fill(img.get(), kLeft + a * cw, top + (m.strengths - 1 - s) * ch, cw, ch, cellColour(m.at(a, s)));
+            for (int s = 0; s < m.strengths; ++s) {
+                SDL_Color c = cellColour(m.at(a, s));
+                if (m.at(a, s) == ShotMap::Unsearched) {
+                    int ca = std::min(m.angles - 1, (a + k / 2) / k * k), cs = std::min(m.strengths - 1, (s + k / 2) / k * k);
+                    if (m.at(ca, cs) != ShotMap::Unsearched) {
+                        c = cellColour(m.at(ca, cs));
+                        c = {static_cast<Uint8>(c.r * 3 / 5), static_cast<Uint8>(c.g * 3 / 5), static_cast<Uint8>(c.b * 3 / 5), 255};
+                    }
+                }
+                fill(img.get(), kLeft + a * cw, top + (m.strengths - 1 - s) * ch, cw, ch, c);
+            }
         // Ticks every 30 degrees and every 0.2 of strength.
         for (int deg = static_cast<int>(std::ceil(m.angleMin / 30.0)) * 30; deg <= m.angle(m.angles - 1) + 1e-3; deg += 30) {
             int x = kLeft + static_cast<int>(std::lround((deg - m.angleMin) / m.angleStep)) * cw + cw / 2;

@@ -43,12 +43,18 @@ std::unique_ptr<Engine> startLevel(const std::string& level, uint64_t seed) {
     return engine;
 }
 
-// Every dynamic body asleep and no thrown bomb waiting: nothing more will happen by itself.
+// Every moving body asleep or barely moving (a ragdoll's limb can tremble on its joints for ever)
+// and no thrown bomb waiting: nothing more will happen by itself.
 bool atRest(Engine& e, const Pyxa_GameManager& gm) {
     for (const auto& b : gm.bombs)
         if (b) return false;
-    for (Rigidbody2D* rb : e.findObjectsOfType<Rigidbody2D>())
-        if (rb->bodyType() == RigidbodyType2D::Dynamic && rb->body() && rb->body()->IsAwake()) return false;
+    for (Rigidbody2D* rb : e.findObjectsOfType<Rigidbody2D>()) {
+        const b2Body* body = rb->body();
+        // A moving kinematic part (a mover, a saw) may still carry something into an enemy.
+        if (rb->bodyType() == RigidbodyType2D::Static || !body || !body->IsAwake()) continue;
+        if (body->GetLinearVelocity().LengthSquared() > 0.05f * 0.05f || std::abs(body->GetAngularVelocity()) > 0.1f)
+            return false;
+    }
     return true;
 }
 
@@ -96,6 +102,7 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
     Outcome out;
     Ref<Pyxa_GameManager> gm;
     Ref<Pyxa_InGameUI> hud;
+    bool stillBefore = false;
     while (true) {
         double now = engine->time.unscaledTime + dt;
         if (auto err = script.feed(now)) throw std::runtime_error(*err);
@@ -114,7 +121,12 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
             break;
         }
         if (now >= end - 1e-9) break;
-        if (now > lastRelease + 0.5 && out.frames % 10 == 0 && atRest(*engine, *gm)) break;
+        // Still at two looks a sixth of a second apart.
+        if (now > lastRelease + 0.5 && out.frames % 10 == 0) {
+            bool still = atRest(*engine, *gm);
+            if (still && stillBefore) break;
+            stillBefore = still;
+        }
     }
     out.enemiesLeft = gm->BadPeopleInScene;
     out.decidedAt = engine->time.unscaledTime;

@@ -2,10 +2,12 @@
 
 #include "WorkerPool.h"
 #include "engine/Platform.h"
+#include "engine/Settings.h"
 #include "engine/io/PrefsStore.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -53,6 +55,7 @@ struct Search {
     std::vector<ShotMap> maps;
     std::vector<std::vector<Outcome>> outcomes; // per map, per lattice point
     long searched = 0, wins = 0;
+    long long frames = 0;
 
     Search(const Options& opts, WorkerPool& p, const LevelInfo& l) : o(opts), pool(p), level(l) {}
 
@@ -75,6 +78,7 @@ struct Search {
                                                                 : out.lost  ? ShotMap::Lost
                                                                             : ShotMap::Miss;
             ++searched;
+            frames += out.frames;
             if (out.won) ++wins;
         }
     }
@@ -92,6 +96,7 @@ struct Search {
             m.strengthStep = o.strengthStep / static_cast<float>(r);
             m.angles = (coarseAngles - 1) * r + 1;
             m.strengths = (coarseStrengths - 1) * r + 1;
+            m.coarseEvery = r;
             m.cells.assign(static_cast<size_t>(m.angles) * m.strengths, ShotMap::Unsearched);
             maps.push_back(std::move(m));
             outcomes.emplace_back(maps.back().cells.size());
@@ -312,6 +317,15 @@ nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, 
     return doc;
 }
 
+void setUpProcess(const std::string& settingsFile) {
+    const char* env = std::getenv("QUIVER_ASSETS");
+    std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
+    eng::Settings::get().loadFile(assets + "/settings.json");
+    eng::Settings::get().applyEnvironment();
+    if (!settingsFile.empty()) eng::Settings::get().mergeFile(settingsFile);
+    eng::platform::setHeadless(true);
+}
+
 Result solve(const Options& o) {
     const auto started = std::chrono::steady_clock::now();
     if (o.level.empty()) throw std::runtime_error("solver: no level given");
@@ -359,6 +373,7 @@ Result solve(const Options& o) {
 
     res.firstShots = search.searched;
     res.firstShotWins = search.wins;
+    res.firstShotFrames = search.frames;
     res.winFraction = search.searched ? double(search.wins) / double(search.searched) : 0;
     res.gridWinFraction = coarseCount ? double(coarseWins) / double(coarseCount) : 0;
     for (const ShotMap& m : search.maps)
@@ -468,7 +483,8 @@ std::string describe(const Result& r) {
       << l.ammo[1] << " balloons, " << l.ammo[2] << " bombs; the bow faces " << (l.facingLeft ? "left" : "right") << "\n";
     s << "First shots: " << r.firstShots << " searched by " << r.workers << " workers in " << fixed(r.seconds, 1)
       << " s; " << r.firstShotWins << " win (" << fixed(100 * r.winFraction, 2) << "% of those searched, "
-      << fixed(100 * r.gridWinFraction, 2) << "% of the even grid)\n";
+      << fixed(100 * r.gridWinFraction, 2) << "% of the even grid); "
+      << (r.firstShots ? r.firstShotFrames / r.firstShots : 0) << " frames a shot\n";
     if (r.crashedShots) s << "Attempts that failed in a worker: " << r.crashedShots << "\n";
     if (r.regions.empty())
         s << "Winning regions: none\n";

@@ -88,6 +88,7 @@ struct ShotMap {
     Kind kind = Kind::Arrow;
     float angleMin = 0, angleStep = 0, strengthMin = 0, strengthStep = 0; // lattice, not coarse, steps
     int angles = 0, strengths = 0;
+    int coarseEvery = 1;       // the coarse grid is every this many lattice points
     std::vector<int8_t> cells; // angles x strengths, angle-major
     int8_t at(int a, int s) const { return cells[static_cast<size_t>(a) * strengths + s]; }
     float angle(int a) const { return angleMin + angleStep * a; }
@@ -103,6 +104,7 @@ struct Result {
     std::vector<ShotMap> maps;
     std::vector<Region> regions; // largest first
     long firstShots = 0, firstShotWins = 0, crashedShots = 0;
+    long long firstShotFrames = 0; // frames simulated for the first shots
     // Difficulty figures: the share of searched first shots that win, and the share of the whole
     // angle x strength range that wins (coarse grid points; refinement does not bias it).
     double winFraction = 0;
@@ -111,6 +113,11 @@ struct Result {
     double seconds = 0;    // wall-clock time of the search
     int workers = 0;
 };
+
+// Loads the settings as `quiver` does (assets/settings.json, QUIVER_SETTING_ overrides, then
+// `settingsFile` when given) and marks the process headless: for programs whose engines are the
+// solver's workers (quiver-solve, its tests and benchmark). Throws on a bad settings file.
+void setUpProcess(const std::string& settingsFile = {});
 
 // Runs the search. Forks the worker processes first, so call it while the process has no engine
 // and no other threads (before the game's own engine and audio are up). Throws std::runtime_error

@@ -1,7 +1,6 @@
 // quiver-solve LEVEL: every first shot of a level, the winning regions, a sequence that wins.
 #include "Solver.h"
 #include "engine/Platform.h"
-#include "engine/Settings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,12 +98,7 @@ int main(int argc, char** argv) {
     std::string dataDir = (std::filesystem::temp_directory_path() / ("quiver-solve-" + std::to_string(::getpid()))).string();
     int status = 0;
     try {
-        const char* env = std::getenv("QUIVER_ASSETS");
-        std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
-        eng::Settings::get().loadFile(assets + "/settings.json");
-        eng::Settings::get().applyEnvironment();
-        if (!settingsFile.empty()) eng::Settings::get().mergeFile(settingsFile);
-        eng::platform::setHeadless(true);
+        solver::setUpProcess(settingsFile);
         eng::platform::setDataDir(dataDir);
         if (!quiet) o.progress = [](const std::string& line) { std::cerr << line << std::endl; };
 

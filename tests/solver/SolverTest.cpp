@@ -1,0 +1,159 @@
+// The level solver: it wins every level of the build list, its written input wins when `quiver`
+// replays it, two shots are found where one cannot win, and workers share nothing.
+#include "../support/Headless.h"
+#include "Solver.h"
+#include "engine/Platform.h"
+
+#include <SDL_image.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SolverFixture : ::testing::Test {
+    fs::path dir;
+    static void SetUpTestSuite() { solver::setUpProcess(); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("quiver-solver-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        eng::platform::setDataDir((dir / "data").string());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A coarse search, quick enough for every run of the suite.
+    static solver::Options coarse(const std::string& level) {
+        solver::Options o;
+        o.level = level;
+        o.workers = 6;
+        o.angleStep = 2;
+        o.strengthStep = 0.2f;
+        o.refine = 2;
+        o.beamWidth = 3;
+        o.beamAngleStep = 5;
+        o.budget = 1500;
+        return o;
+    }
+
+    // Plays the solver's script with the `quiver` executable, long enough for the won panel.
+    nlohmann::json replay(const std::string& level, const solver::Result& r, const solver::Timing& t,
+                          const std::string& name) {
+        std::string file = (dir / (name + ".json")).string();
+        std::ofstream(file) << r.script.dump(1);
+        double seconds = t.firstShotAt + t.shotGap * double(r.best.size() - 1) + t.dragSeconds + t.flightSeconds + 1.5;
+        return test::runResult("--scene " + level + " --input " + file + " --seconds " + std::to_string(seconds),
+                               (dir / ("data-" + name)).string());
+    }
+};
+
+// The levels of the build list: the positions after the first scene, up to the main menu.
+std::vector<std::string> shippedLevels() {
+    std::ifstream in(std::string(QUIVER_SOURCE_DIR) + "/assets/build.json");
+    nlohmann::json doc = nlohmann::json::parse(in);
+    std::vector<std::string> out;
+    for (size_t i = 1; i < doc["scenes"].size(); ++i) {
+        std::string name = doc["scenes"][i]["name"];
+        if (name == "MainMenu" || name == "InfiniteMode") break;
+        out.push_back(name);
+    }
+    return out;
+}
+
+TEST_F(SolverFixture, EveryShippedLevelIsWonAndItsWrittenInputWinsInQuiver) {
+    std::vector<std::string> levels = shippedLevels();
+    ASSERT_FALSE(levels.empty());
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        solver::Options o = coarse(level);
+        solver::Result r = solver::solve(o);
+        ASSERT_TRUE(r.solved) << solver::describe(r);
+        EXPECT_EQ(r.level.name, level);
+        EXPECT_EQ(r.crashedShots, 0);
+        if (r.best.size() == 1) {
+            // A single winning shot lies inside one of the reported regions.
+            EXPECT_GT(r.winFraction, 0);
+            EXPECT_TRUE(std::any_of(r.regions.begin(), r.regions.end(), [&](const solver::Region& g) {
+                return g.kind == r.best[0].kind && r.best[0].angle >= g.angleMin && r.best[0].angle <= g.angleMax &&
+                       r.best[0].strength >= g.strengthMin && r.best[0].strength <= g.strengthMax;
+            })) << solver::describe(r);
+        }
+        nlohmann::json res = replay(level, r, o.timing, level);
+        ASSERT_TRUE(res.is_object()) << level;
+        EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump() << "\n" << solver::describe(r);
+
+        if (level == levels.front()) {
+            std::string png = (dir / "map.png").string();
+            std::string err;
+            ASSERT_TRUE(solver::savePlot(r, png, err)) << err;
+            SDL_Surface* img = IMG_Load(png.c_str());
+            ASSERT_NE(img, nullptr);
+            EXPECT_GE(img->w, r.maps[0].angles);
+            EXPECT_GE(img->h, r.maps[0].strengths * static_cast<int>(r.maps.size()));
+            SDL_FreeSurface(img);
+        }
+    }
+}
+
+TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
+    const std::string level = std::string(QUIVER_TEST_DATA) + "/solver/fixtures/TwoApart.json";
+    solver::Options o = coarse(level);
+    o.angleMin = -30;
+    o.angleMax = 60;
+    solver::Result r = solver::solve(o);
+    EXPECT_EQ(r.firstShotWins, 0);
+    EXPECT_TRUE(r.regions.empty());
+    ASSERT_TRUE(r.solved) << solver::describe(r);
+    EXPECT_EQ(r.best.size(), 2u);
+    EXPECT_GT(r.sequences, 0);
+    EXPECT_LE(r.sequences, o.budget);
+    nlohmann::json res = replay(level, r, o.timing, "two");
+    ASSERT_TRUE(res.is_object());
+    EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump();
+    EXPECT_EQ(res["game"]["KnifeOfLevel"], 1);
+}
+
+TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCount) {
+    solver::Options o = coarse("Level3");
+    o.angleMin = 0;
+    o.angleMax = 24;
+    o.angleStep = 1;
+    o.strengthStep = 0.1f;
+    o.refine = 1;
+    o.workers = 1;
+    solver::Result one = solver::solve(o);
+    o.workers = 5;
+    solver::Result five = solver::solve(o);
+    ASSERT_EQ(one.maps.size(), 1u);
+    ASSERT_EQ(five.maps.size(), 1u);
+    EXPECT_EQ(one.maps[0].cells, five.maps[0].cells);
+    EXPECT_GT(one.firstShotWins, 0);
+    EXPECT_EQ(one.firstShotWins, five.firstShotWins);
+    EXPECT_EQ(one.firstShotFrames, five.firstShotFrames);
+}
+
+TEST_F(SolverFixture, ALevelThatCannotBePlayedIsAClearError) {
+    struct Case {
+        const char* level;
+        const char* message;
+    } cases[] = {
+        {"NoSuchLevel", "NoSuchLevel"},
+        {"MainMenu", "not a level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        solver::Options o = coarse(c.level);
+        o.workers = 2;
+        try {
+            solver::solve(o);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
