@@ -25,12 +25,17 @@ void BM_Level3FirstShots(benchmark::State& state) {
     pool.run(mix(1)); // every worker has loaded the level once
     const auto batch = mix(workers);
     long long shots = 0;
+    const double cpuBefore = pool.workerCpuSeconds();
     for (auto _ : state) {
         auto out = pool.run(batch);
         benchmark::DoNotOptimize(out.data());
         shots += static_cast<long long>(batch.size());
     }
     state.counters["shots_per_s"] = benchmark::Counter(static_cast<double>(shots), benchmark::Counter::kIsRate);
+    // Shots per processor second of the workers: flat across counts when workers do not contend, whatever
+    // else the machine runs.
+    const double cpu = pool.workerCpuSeconds() - cpuBefore;
+    state.counters["per_worker_cpu_s"] = cpu > 0 ? static_cast<double>(shots) / cpu : 0;
     state.counters["per_worker_per_s"] =
         benchmark::Counter(static_cast<double>(shots) / workers, benchmark::Counter::kIsRate);
 }

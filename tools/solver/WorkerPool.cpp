@@ -137,6 +137,26 @@ size_t WorkerPool::lose(Worker& w, std::vector<Outcome>* out) {
     return n;
 }
 
+double WorkerPool::workerCpuSeconds() const {
+    double total = 0;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (const Worker& w : workers_) {
+        if (w.pid <= 0) continue;
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(w.pid) + "/stat").c_str(), "r");
+        if (!f) continue;
+        char buf[1024] = {};
+        size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        // Fields after the command name (in parentheses): utime and stime are the 12th and 13th.
+        const char* p = std::strrchr(buf, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (p && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+            total += static_cast<double>(utime + stime) / tick;
+    }
+    return total;
+}
+
 LevelInfo WorkerPool::inspect() {
     for (Worker& w : workers_) {
         if (w.fd < 0) continue;

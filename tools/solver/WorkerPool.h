@@ -50,6 +50,8 @@ class WorkerPool {
     // Plays every sequence; outcomes in the same order. A worker that dies marks its shots crashed.
     std::vector<Outcome> run(const std::vector<std::vector<Shot>>& sequences);
     long crashed() const { return crashed_; }
+    // Processor seconds the live workers have used so far (user and system), from /proc.
+    double workerCpuSeconds() const;
     // The message of the last attempt that failed inside a worker ("" when none did).
     const std::string& lastError() const { return lastError_; }
 
