@@ -1,6 +1,6 @@
 // Engine core costs: one frame of 2,000 objects with one frame-step component each, a find by type,
 // and building that scene from JSON.
-#include "engine/Data.h"
+#include "engine/DataLoader.h"
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,11 @@ namespace {
 
 const char* kValue = "16 characters!!!";
 
-void loadSettings() { eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json"); }
+void loadSettings() {
+    std::string file = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
+    file += "/assets/settings.json";
+    eng::Settings::get().loadFile(file);
+}
 
 void BM_Encrypt16(benchmark::State& state) {
     loadSettings();

@@ -5,7 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -- quiver
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -- quiver quiver-scores
+# The score service beside the game, on loopback; it stops when the game (this process, after exec) ends.
+scores_port=${QUIVER_SCORES_PORT:-8765}
+export QUIVER_SETTING_scoreService__baseUrl="http://127.0.0.1:$scores_port"
+export QUIVER_SETTING_scoreService__probeUrl="http://127.0.0.1:$scores_port/health"
+./build/tools/scoreservice/quiver-scores --port "$scores_port" --stop-with $$ \
+  ${QUIVER_SCORES_ARGS:-} > "${TMPDIR:-/tmp}/quiver-scores.log" 2>&1 &
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/quiver "$@"
 else

@@ -5,7 +5,8 @@ pkgs=(build-essential cmake pkg-config git
       libbox2d-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
       libtweeny-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
       libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      libhiredis-dev redis-server wrk)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

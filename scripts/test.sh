@@ -11,6 +11,8 @@ echo "== build (optimised)"
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+echo "== level check (every scene of the build list, every winning input)"
+build/quiver --check
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUIVER_SANITIZE=ON -DQUIVER_BENCH=OFF

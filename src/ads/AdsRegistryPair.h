@@ -2,7 +2,7 @@
 // One entry of the controller's registry: a network and the client component that serves it.
 #include "AdsBase.h"
 #include "core/AdsTypes.h"
-#include "engine/Data.h"
+#include "engine/DataLoader.h" // its field reader reads JSON inline
 
 #include <optional>
 #include <string_view>

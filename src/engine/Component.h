@@ -11,6 +11,9 @@ namespace eng {
 
 class GameObject;
 class Transform;
+namespace Loader {
+struct Access; // the data loader's way to the internals
+}
 class Collider2D;
 struct Collision2D;
 struct ComponentType;
@@ -86,6 +89,8 @@ class Component {
     bool isInvoking(const std::string& name = {}) const;
 
     std::shared_ptr<Life> lifeToken() const { return life_; }
+    // Whether its creation hook ran (it then hears contacts even while disabled).
+    bool isAwake() const { return awoken_; }
 
     // Runs one hook (or a call made on this component's behalf): an exception it throws is logged with
     // its type, the object path and this component (once per hook), and does not reach the caller.
@@ -101,7 +106,11 @@ class Component {
         }
     }
 
+  private:
     // Engine internals.
+    friend class GameObject;
+    friend class Engine;
+    friend struct Loader::Access;
     void bindOwner(GameObject* o) { owner_ = o; }
     void bindType(const std::type_info& ti);
     void setType(const ComponentType* t) { type_ = t; }
@@ -110,11 +119,7 @@ class Component {
     void runStart();
     void destroyNow(); // disable + destroy hooks, marks dead
     void markRemoved() { removed_ = true; }
-    bool isAwake() const { return awoken_; }
-    bool isEnabledCalled() const { return enabledCalled_; }
     void setEnabledSilently(bool e) { enabled_ = e; }
-
-  private:
     void hookFailed(Hook hook) noexcept;
     GameObject* owner_ = nullptr;
     const ComponentType* type_ = nullptr;

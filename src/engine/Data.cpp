@@ -1,4 +1,4 @@
-#include "Data.h"
+#include "DataLoader.h"
 
 #include "Log.h"
 
@@ -54,6 +54,41 @@ void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, Lo
         ctx.fail("number out of range (" + range.str() + "): " + jsonfile::quote(j));
     }
 }
+
+void readInteger(const nlohmann::json& j, double& out, double lo, double hiExclusive, LoadContext& ctx) {
+    readNumber(j, out, ctx);
+    if (out != std::trunc(out)) ctx.fail("expected an integer, got " + jsonfile::quote(j));
+    if (!(out >= lo && out < hiExclusive)) ctx.fail("integer out of range: " + jsonfile::quote(j));
+}
+
+bool readBool(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonfile::quote(j));
+    return j.get<bool>();
+}
+
+void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
+    if (!j.is_string()) ctx.fail("expected a text, got " + jsonfile::quote(j));
+    out = j.get<std::string>();
+}
+
+int readEnumValue(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + jsonfile::quote(j));
+    double d;
+    readNumberIn(j, d, -2147483648.0, 2147483647.0, ctx);
+    return static_cast<int>(d);
+}
+
+size_t readListSize(const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_array()) ctx.fail("expected a list, got " + jsonfile::quote(j));
+    return j.size();
+}
+
+const nlohmann::json& listItem(const nlohmann::json& j, size_t i) { return j[i]; }
+
+bool isNullValue(const nlohmann::json& j) { return j.is_null(); }
+
+int intArgument(const nlohmann::json& a) { return a.is_number() ? a.get<int>() : 0; }
+std::string textArgument(const nlohmann::json& a) { return a.is_string() ? a.get<std::string>() : std::string(); }
 
 void FieldIO<Vec2>::read(const nlohmann::json& j, Vec2& out, LoadContext& ctx) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number())
@@ -126,6 +161,7 @@ std::string assetsRoot() {
     return std::string(QUIVER_SOURCE_DIR) + "/assets";
 }
 std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
+    if (!Resources::isAssetName(name)) throw DataError("template " + Resources::refusedName(name));
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
     auto it = templateCache().find(file);
     if (it != templateCache().end()) return it->second;
@@ -188,8 +224,56 @@ void storeCached(const std::type_info& t, const std::string& path, std::shared_p
     cache()[{std::type_index(t), path}] = std::move(v);
 }
 void clearCache() { cache().clear(); }
-std::string assetPath(std::string_view relative) { return assetsRoot() + "/" + std::string(relative); }
+bool isAssetName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        std::string_view step = name.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                 : slash - start);
+        if (step == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+std::string assetPath(std::string_view relative) {
+    if (!isAssetName(relative)) return {};
+    return assetsRoot() + "/" + std::string(relative);
+}
+std::string refusedName(std::string_view name) {
+    std::string r = "\"";
+    r += name;
+    r += "\" is not a name inside the assets folder (no absolute path, no \"..\")";
+    return r;
+}
 } // namespace Resources
+
+std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext& ctx) {
+    if (!j.is_string()) {
+        std::string m = "expected a ";
+        m += kind;
+        m += " path, got ";
+        m += jsonfile::quote(j);
+        ctx.fail(m);
+    }
+    std::string name = j.get<std::string>();
+    if (!Resources::isAssetName(name)) ctx.fail(Resources::refusedName(name));
+    return name;
+}
+
+void failMissingResource(const char* kind, const std::string& path, const std::string& error, LoadContext& ctx) {
+    std::string m = "missing ";
+    m += kind;
+    m += " \"";
+    m += path;
+    m += "\"";
+    if (!error.empty()) {
+        m += ": ";
+        m += error;
+    }
+    ctx.fail(m);
+}
 
 // ---------------------------------------------------------------- methods
 
@@ -204,6 +288,10 @@ bool MethodBinding::invoke() const {
     Component* c = target.get();
     if (!c || !c->type()) return false;
     bool called = false;
+    nlohmann::json arg;
+    auto m = c->type()->methods.find(method);
+    if (m != c->type()->methods.end() && m->second.arg == MethodInfo::Arg::Int) arg = intArg;
+    if (m != c->type()->methods.end() && m->second.arg == MethodInfo::Arg::Text) arg = textArg;
     c->guarded(Hook::Method, [&] { called = c->type()->call(*c, method, arg); });
     return called;
 }
@@ -220,13 +308,14 @@ void FieldIO<MethodBinding>::read(const nlohmann::json& j, MethodBinding& out, L
     auto m = t->methods.find(method);
     if (m == t->methods.end()) ctx.fail(typeName + " has no callable method \"" + method + "\"");
     out.method = method;
-    out.arg = j.value("arg", nlohmann::json());
+    nlohmann::json arg = j.value("arg", nlohmann::json());
     if (m->second.arg == MethodInfo::Arg::Int &&
-        (!out.arg.is_number_integer() || out.arg.get<double>() < -2147483648.0 ||
-         out.arg.get<double>() > 2147483647.0))
+        (!arg.is_number_integer() || arg.get<double>() < -2147483648.0 || arg.get<double>() > 2147483647.0))
         ctx.fail(typeName + "." + method + " takes an integer argument");
-    if (m->second.arg == MethodInfo::Arg::Text && !out.arg.is_string())
+    if (m->second.arg == MethodInfo::Arg::Text && !arg.is_string())
         ctx.fail(typeName + "." + method + " takes a text argument");
+    out.intArg = m->second.arg == MethodInfo::Arg::Int ? arg.get<int>() : 0;
+    out.textArg = m->second.arg == MethodInfo::Arg::Text ? arg.get<std::string>() : std::string();
     RefSpec spec = readRefSpec(j["target"], ctx);
     LoadContext saved = ctx;
     saved.deferred = nullptr;
@@ -285,6 +374,19 @@ Component* GameObject::addComponent(std::string_view typeName) {
 // ---------------------------------------------------------------- loader
 
 namespace Loader {
+
+// What the loader may do that other code may not: build objects without running their hooks.
+struct Access {
+    static Component* attachQuietly(GameObject& o, std::unique_ptr<Component> c, const ComponentType* t) {
+        Component* raw = o.attach(std::move(c), false);
+        raw->setType(t);
+        return raw;
+    }
+    static void setEnabledSilently(Component& c, bool e) { c.setEnabledSilently(e); }
+    static void setActiveSilently(GameObject& o, bool a) { o.setActiveSilently(a); }
+    static void adopt(GameObject& parent, std::unique_ptr<GameObject> child) { parent.adopt(std::move(child)); }
+    static void adoptRoot(Scene& s, std::unique_ptr<GameObject> o) { s.adoptRoot(std::move(o)); }
+};
 
 nlohmann::json readJsonFile(const std::string& path) { return jsonfile::read(path); }
 
@@ -436,7 +538,7 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
     if (n.contains("active")) {
         bool a = true;
         readTransformValue(n, "active", a, ctx);
-        o->setActiveSilently(a);
+        Access::setActiveSilently(*o, a);
     }
     Vec2 pos{}, scale{1, 1};
     float rot = 0;
@@ -463,15 +565,14 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
             ctx.component = type;
             const ComponentType* t = Registry::get().find(type);
             if (!t) ctx.fail("unknown component type");
-            Component* c = o->attach(t->create(), /*announce=*/false);
-            c->setType(t);
+            Component* c = Access::attachQuietly(*o, t->create(), t);
             for (auto& [k, v] : cj.items()) {
                 if (k == "type") continue;
                 ctx.field = k;
                 if (k == "enabled") {
                     bool e = true;
                     FieldIO<bool>::read(v, e, ctx);
-                    c->setEnabledSilently(e);
+                    Access::setEnabledSilently(*c, e);
                     continue;
                 }
                 auto f = t->fields.find(k);
@@ -485,7 +586,7 @@ std::unique_ptr<GameObject> buildNode(const nlohmann::json& n, LoadContext& ctx)
     if (n.contains("children")) {
         if (!n["children"].is_array()) ctx.fail("\"children\" must be a list");
         for (auto& ch : n["children"])
-            o->adopt(buildNode(ch, ctx));
+            Access::adopt(*o, buildNode(ch, ctx));
     }
     ctx.file = savedFile;
     ctx.base = savedBase;
@@ -576,7 +677,7 @@ std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& 
     try {
         for (auto& node : doc["objects"]) {
             nlohmann::json e = expand(node, ctx, 0);
-            scene->adoptRoot(buildNode(e, ctx));
+            Access::adoptRoot(*scene, buildNode(e, ctx));
         }
         resolveAll(deferred);
     } catch (const nlohmann::json::exception& e) {
@@ -592,9 +693,9 @@ GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene
     std::unique_ptr<GameObject> root = buildDetached(node, file, &scene, nullptr);
     GameObject* raw = root.get();
     if (parent)
-        parent->adopt(std::move(root));
+        Access::adopt(*parent, std::move(root));
     else
-        scene.adoptRoot(std::move(root));
+        Access::adoptRoot(scene, std::move(root));
     announce(*raw);
     return raw;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Scene data: component type registry, field declarations, references, templates and resources.
+// Scene data as components declare it: field readers, references, templates, resources and the
+// component registry. Light on purpose (JSON is only forward-declared): component headers include it
+// for `describe`. Code that reads JSON itself or builds objects from data includes DataLoader.h.
 #include "Engine.h"
 #include "GameObject.h"
-#include "JsonFile.h"
 #include "Math.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -43,31 +44,31 @@ struct LoadContext {
     GameObject* resolve(std::string_view path) const;
 };
 
-// Reads one field value from JSON; specialised per field type.
+// Reads one field value from JSON; specialised per field type. The general form (any type nlohmann can
+// convert) is defined in DataLoader.h.
 template <class T, class = void>
-struct FieldIO {
-    static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        try {
-            out = j.get<T>();
-        } catch (const nlohmann::json::exception& e) {
-            ctx.fail(std::string("wrong type: ") + e.what());
-        }
-    }
-};
+struct FieldIO;
 
+// Plain values, without the JSON header (defined in Data.cpp).
 // A finite number; out of range of a double (1e400) or not a number fails.
 void readNumber(const nlohmann::json& j, double& out, LoadContext& ctx);
 // A finite number within [lo, hi].
 void readNumberIn(const nlohmann::json& j, double& out, double lo, double hi, LoadContext& ctx);
+// A whole number within [lo, hiExclusive).
+void readInteger(const nlohmann::json& j, double& out, double lo, double hiExclusive, LoadContext& ctx);
 // Largest magnitude a float field takes.
 inline constexpr double kFloatLimit = 3.4028234663852886e38;
+bool readBool(const nlohmann::json& j, LoadContext& ctx);
+void readText(const nlohmann::json& j, std::string& out, LoadContext& ctx);
+int readEnumValue(const nlohmann::json& j, LoadContext& ctx);
+// Validates a list and returns its size; listItem gives its elements.
+size_t readListSize(const nlohmann::json& j, LoadContext& ctx);
+const nlohmann::json& listItem(const nlohmann::json& j, size_t i);
+bool isNullValue(const nlohmann::json& j);
 
 template <>
 struct FieldIO<bool> {
-    static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) {
-        if (!j.is_boolean()) ctx.fail("expected true or false, got " + jsonfile::quote(j));
-        out = j.get<bool>();
-    }
+    static void read(const nlohmann::json& j, bool& out, LoadContext& ctx) { out = readBool(j, ctx); }
 };
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
@@ -77,9 +78,7 @@ struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T,
             // max() + 1 is exact as a double (a power of two): the bound is exclusive.
             constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
             constexpr double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
-            readNumber(j, d, ctx);
-            if (d != std::trunc(d)) ctx.fail("expected an integer, got " + jsonfile::quote(j));
-            if (!(d >= lo && d < hi)) ctx.fail("integer out of range: " + jsonfile::quote(j));
+            readInteger(j, d, lo, hi, ctx);
         } else {
             readNumberIn(j, d, -static_cast<double>(std::numeric_limits<T>::max()),
                          static_cast<double>(std::numeric_limits<T>::max()), ctx);
@@ -90,18 +89,12 @@ struct FieldIO<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T,
 template <class T>
 struct FieldIO<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        if (!j.is_number_integer()) ctx.fail("expected an integer enum value, got " + jsonfile::quote(j));
-        double d;
-        readNumberIn(j, d, -2147483648.0, 2147483647.0, ctx);
-        out = static_cast<T>(static_cast<int>(d));
+        out = static_cast<T>(readEnumValue(j, ctx));
     }
 };
 template <>
 struct FieldIO<std::string> {
-    static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) {
-        if (!j.is_string()) ctx.fail("expected a text, got " + jsonfile::quote(j));
-        out = j.get<std::string>();
-    }
+    static void read(const nlohmann::json& j, std::string& out, LoadContext& ctx) { readText(j, out, ctx); }
 };
 template <>
 struct FieldIO<Vec2> {
@@ -114,11 +107,11 @@ struct FieldIO<Color> {
 template <class U>
 struct FieldIO<std::vector<U>> {
     static void read(const nlohmann::json& j, std::vector<U>& out, LoadContext& ctx) {
-        if (!j.is_array()) ctx.fail("expected a list, got " + jsonfile::quote(j));
+        size_t n = readListSize(j, ctx);
         out.clear();
-        out.resize(j.size()); // sized once: deferred references point into it
-        for (size_t i = 0; i < j.size(); ++i)
-            FieldIO<U>::read(j[i], out[i], ctx);
+        out.resize(n); // sized once: deferred references point into it
+        for (size_t i = 0; i < n; ++i)
+            FieldIO<U>::read(listItem(j, i), out[i], ctx);
     }
 };
 
@@ -166,12 +159,7 @@ struct FieldIO<Ref<T>> {
     }
 };
 
-// A template (prefab) by name: assets/prefabs/<name>.json.
-struct TemplateData {
-    std::string name;
-    std::string file;
-    nlohmann::json root;
-};
+// A template (prefab) by name: assets/prefabs/<name>.json (its data: DataLoader.h).
 class TemplateRef {
   public:
     TemplateRef() = default;
@@ -202,11 +190,20 @@ namespace Resources {
 std::shared_ptr<void> findCached(const std::type_info& t, const std::string& path);
 void storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v);
 void clearCache();
-// Full file path of an asset path ("sprites/bg_ingame.png" -> <assets>/sprites/bg_ingame.png).
+// True for a name that stays inside the assets folder: relative, not empty, no ".." step.
+bool isAssetName(std::string_view name);
+// Full file path of an asset path ("sprites/bg_ingame.png" -> <assets>/sprites/bg_ingame.png); empty for a
+// name that would leave the assets folder.
 std::string assetPath(std::string_view relative);
+// Why a name from data was refused, for error messages.
+std::string refusedName(std::string_view name);
 // Loads (cached) a resource by path; nullptr with a log line when it cannot be loaded.
 template <class T>
 std::shared_ptr<T> load(const std::string& path, std::string* error = nullptr) {
+    if (!isAssetName(path)) {
+        if (error) *error = refusedName(path);
+        return nullptr;
+    }
     if (auto c = findCached(typeid(T), path)) return std::static_pointer_cast<T>(c);
     std::string err;
     auto r = ResourceTraits<T>::load(path, err);
@@ -225,29 +222,37 @@ struct Asset {
     T* operator->() const { return value.get(); }
     explicit operator bool() const { return value != nullptr; }
 };
+// Reads the path of a resource field; fails unless it is a text naming a file inside the assets folder.
+std::string readAssetName(const nlohmann::json& j, const char* kind, LoadContext& ctx);
+[[noreturn]] void failMissingResource(const char* kind, const std::string& path, const std::string& error,
+                                      LoadContext& ctx);
 template <class T>
 struct FieldIO<Asset<T>> {
     static void read(const nlohmann::json& j, Asset<T>& out, LoadContext& ctx) {
-        if (j.is_null()) {
+        if (isNullValue(j)) {
             out = {};
             return;
         }
-        if (!j.is_string())
-            ctx.fail(std::string("expected a ") + ResourceTraits<T>::kind + " path, got " + jsonfile::quote(j));
         std::string err;
-        out.path = j.get<std::string>();
+        out.path = readAssetName(j, ResourceTraits<T>::kind, ctx);
         out.value = Resources::load<T>(out.path, &err);
-        if (!out.value)
-            ctx.fail(std::string("missing ") + ResourceTraits<T>::kind + " \"" + out.path + "\"" +
-                     (err.empty() ? "" : ": " + err));
+        if (!out.value) failMissingResource(ResourceTraits<T>::kind, out.path, err, ctx);
     }
 };
 
 // A call of a component method declared callable, with an optional int or text argument (button clicks).
 struct MethodBinding {
+    MethodBinding() = default;
+    MethodBinding(Ref<Component> t, std::string m) : target(std::move(t)), method(std::move(m)) {}
+    MethodBinding(Ref<Component> t, std::string m, int arg)
+        : target(std::move(t)), method(std::move(m)), intArg(arg) {}
+    MethodBinding(Ref<Component> t, std::string m, std::string arg)
+        : target(std::move(t)), method(std::move(m)), textArg(std::move(arg)) {}
     Ref<Component> target;
     std::string method;
-    nlohmann::json arg;
+    // The argument, when the method takes one.
+    int intArg = 0;
+    std::string textArg;
     // Calls the method; false when the target is gone.
     bool invoke() const;
 };
@@ -287,6 +292,10 @@ class Registry {
     std::map<std::type_index, ComponentType*> byType_;
 };
 
+// A method call's argument: the number or text, else 0 or "".
+int intArgument(const nlohmann::json& a);
+std::string textArgument(const nlohmann::json& a);
+
 // Declares a class's data fields and callable methods once, beside the class.
 template <class C>
 class Describe {
@@ -319,7 +328,7 @@ class Describe {
     template <class B>
     requires std::is_base_of_v<B, C> Describe& method(const char* name, void (B::*fn)(int)) {
         t_.methods[name] = {MethodInfo::Arg::Int, [fn](Component& c, const nlohmann::json& a) {
-                                (static_cast<C&>(c).*fn)(a.is_number() ? a.get<int>() : 0);
+                                (static_cast<C&>(c).*fn)(intArgument(a));
                             }};
         return *this;
     }
@@ -327,8 +336,7 @@ class Describe {
     requires std::is_base_of_v<B, C> && std::is_convertible_v<std::string, S> Describe&
     method(const char* name, void (B::*fn)(S)) {
         t_.methods[name] = {MethodInfo::Arg::Text, [fn](Component& c, const nlohmann::json& a) {
-                                (static_cast<C&>(c).*fn)(a.is_string() ? a.get<std::string>()
-                                                                       : std::string());
+                                (static_cast<C&>(c).*fn)(textArgument(a));
                             }};
         return *this;
     }
@@ -356,21 +364,5 @@ bool registerComponent(const char* name) {
     namespace {                                                                                              \
     [[maybe_unused]] const bool quiverRegistered_##T = ::eng::registerComponent<T>(#T);                      \
     }
-
-// --- building objects from data
-
-namespace Loader {
-// Parses a JSON file; DataError with the file name and the parser's message on failure.
-nlohmann::json readJsonFile(const std::string& path);
-// Checks a scene document's "name" (a text) and "buildIndex" (an int); DataError otherwise.
-void checkSceneHeader(const nlohmann::json& doc, LoadContext& ctx);
-// Builds a scene document ({"name", "objects": [...]}) without running hooks.
-std::unique_ptr<Scene> buildScene(const nlohmann::json& doc, const std::string& file, std::string name,
-                                  int index);
-// Builds one object tree (a template or a scene node) detached, then attaches it under parent (or as a
-// root of the scene) once every field and reference resolved; no hooks run. Throws DataError, attaching
-// nothing, on bad data.
-GameObject* buildTree(const nlohmann::json& node, const std::string& file, Scene& scene, GameObject* parent);
-} // namespace Loader
 
 } // namespace eng

@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "Data.h"
+#include "DataLoader.h"
 #include "Log.h"
 
 #include <algorithm>
@@ -33,14 +33,6 @@ std::map<std::string, Engine::ResultProvider>& resultProviders() {
     return p;
 }
 
-// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
-void runDestroyHooks(GameObject* o) {
-    for (size_t i = 0; i < o->components().size(); ++i)
-        o->components()[i]->destroyNow();
-    for (size_t i = 0; i < o->childCount(); ++i)
-        runDestroyHooks(o->child(i));
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -61,6 +53,15 @@ class SceneLoadOperation : public AsyncOperation {
     bool done = false;
     bool cancelled = false;
 };
+
+// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
+void Engine::runDestroyHooks(GameObject* o) {
+    for (size_t i = 0; i < o->components().size(); ++i)
+        o->components()[i]->destroyNow();
+    for (size_t i = 0; i < o->childCount(); ++i)
+        runDestroyHooks(o->child(i));
+}
+
 
 // ---------------------------------------------------------------- time shortcuts
 
@@ -187,6 +188,7 @@ void Engine::loadBuildList(const std::string& file) {
         } else {
             ctx.fail("a scene entry needs a name: " + jsonfile::quote(e));
         }
+        if (!Resources::isAssetName(s.file)) ctx.fail("scene file " + Resources::refusedName(s.file));
         build_.push_back(std::move(s));
     }
 }
@@ -204,7 +206,9 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
     if (byName >= 0) {
         index = byName;
         name = build_[static_cast<size_t>(index)].name;
-        file = opts_.assetsDir + "/scenes/" + build_[static_cast<size_t>(index)].file;
+        const std::string& entry = build_[static_cast<size_t>(index)].file;
+        if (!Resources::isAssetName(entry)) throw DataError("scene file " + Resources::refusedName(entry));
+        file = opts_.assetsDir + "/scenes/" + entry;
     } else if (endsWith(target, ".json")) {
         file = std::string(target);
         if (!jsonfile::exists(file) && jsonfile::exists(opts_.assetsDir + "/scenes/" + file))

@@ -110,7 +110,10 @@ class Engine {
     static void registerResultProvider(std::string key, ResultProvider p);
     nlohmann::json result() const;
 
-    // Engine internals used by objects, components and routines.
+  private:
+    // Engine internals used by objects and components.
+    friend class Component;
+    friend class GameObject;
     void scheduleStart(Component* c);
     void notifyParentChanged(GameObject& o);
     void addRoutine(Component* owner, std::coroutine_handle<Routine::promise_type> h);
@@ -120,7 +123,6 @@ class Engine {
     bool hasInvoke(const Component* owner, const std::string& name) const;
     void requestRemoveComponent(Component* c);
 
-  private:
     struct RoutineEntry {
         Ref<Component> owner;
         const Component* ownerRaw;
@@ -146,6 +148,8 @@ class Engine {
         std::shared_ptr<class SceneLoadOperation> op;
     };
 
+    // Disable and destroy hooks through a subtree (children after their parent).
+    static void runDestroyHooks(GameObject* o);
     void applyPendingLoad();
     void replaceScene(std::unique_ptr<Scene> s);
     void runStarts();

@@ -14,7 +14,11 @@ namespace eng {
 class Component;
 class GameObject;
 class Scene;
+class Engine;
 struct ComponentType;
+namespace Loader {
+struct Access;
+}
 
 // Local pose of an object; world values are derived through the parent chain.
 class Transform {
@@ -115,14 +119,20 @@ class GameObject {
     template <class T>
     T* addComponent();
     Component* addComponent(std::string_view typeName);
-    // Appends an already built component without running hooks other than onAttached (which the data
-    // loader holds back until the whole tree is built).
-    Component* attach(std::unique_ptr<Component> c, bool announce = true);
+    // Appends an already built component; only its onAttached hook runs.
+    Component* attach(std::unique_ptr<Component> c) { return attach(std::move(c), true); }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     std::shared_ptr<Life> lifeToken() const { return life_; }
 
+  private:
     // Engine internals.
+    friend class Scene;
+    friend class Engine;
+    friend class Component;
+    friend struct Loader::Access;
+    // `announce`: run onAttached now (the data loader holds it back until the whole tree is built).
+    Component* attach(std::unique_ptr<Component> c, bool announce);
     void setActiveSilently(bool a) { activeSelf_ = a; }
     void refreshActivation();
     void removeComponentNow(Component* c);
@@ -132,8 +142,6 @@ class GameObject {
     void markDestroyed();
     void setPendingDestroy() { pendingDestroy_ = true; }
 
-  private:
-    friend class Scene;
     Transform transform_;
     bool activeSelf_ = true;
     bool pendingDestroy_ = false;
@@ -197,7 +205,7 @@ std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const 
 
 template <class T>
 T* GameObject::addComponent() {
-    auto* c = static_cast<T*>(attach(std::make_unique<T>()));
+    auto* c = static_cast<T*>(attach(std::make_unique<T>(), true));
     c->bindType(typeid(T));
     c->activate();
     return c;

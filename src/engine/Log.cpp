@@ -17,6 +17,8 @@ namespace {
 struct State {
     std::mutex mutex;
     bool echo = true;
+    Level consoleLevel = Level::Info;
+    Level fileLevel = Level::Info;
     std::ofstream file;
     int nextSinkId = 1;
     std::vector<std::pair<int, std::shared_ptr<Sink>>> sinks;
@@ -59,12 +61,12 @@ void write(Level level, std::string_view line) {
     std::vector<std::shared_ptr<Sink>> sinks;
     {
         std::lock_guard lock(s.mutex);
-        if (s.echo) {
+        if (s.echo && level >= s.consoleLevel) {
             std::ostream& out = level == Level::Error ? std::cerr : std::cout;
             out << line << '\n';
             out.flush();
         }
-        if (s.file.is_open()) {
+        if (s.file.is_open() && level >= s.fileLevel) {
             s.file << timePrefix() << ' ' << levelTag(level) << ' ' << line << '\n';
             s.file.flush();
         }
@@ -102,6 +104,25 @@ void setStdout(bool enabled) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.echo = enabled;
+}
+
+void setConsoleLevel(Level level) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.consoleLevel = level;
+}
+
+void setFileLevel(Level level) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.fileLevel = level;
+}
+
+std::optional<Level> parseLevel(std::string_view name) {
+    if (name == "info") return Level::Info;
+    if (name == "warn") return Level::Warn;
+    if (name == "error") return Level::Error;
+    return std::nullopt;
 }
 
 int addSink(Sink sink) {

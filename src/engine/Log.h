@@ -2,6 +2,7 @@
 // Application log: plain lines to the console and, optionally, appended to a file.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ void write(Level level, std::string_view line);
 bool setFile(const std::string& path);
 // Turns the console echo on (default) or off; the file and the sinks still receive every line.
 void setStdout(bool enabled);
+// Lowest level shown on the console and written to the file (both Info by default); sinks get every line.
+void setConsoleLevel(Level level);
+void setFileLevel(Level level);
+// "info", "warn" or "error"; nullopt for anything else.
+std::optional<Level> parseLevel(std::string_view name);
 
 // A sink receives every line after the console and the file. Sinks run outside the log's lock, so a
 // sink may add or remove sinks; a sink that logs is handed its own line again (guard against loops).

@@ -1,6 +1,6 @@
 #include "Runner.h"
 
-#include "Data.h"
+#include "DataLoader.h"
 #include "Engine.h"
 #include "Log.h"
 #include "Platform.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +28,14 @@ std::optional<DisplayBackend>& backend() {
     static std::optional<DisplayBackend> b;
     return b;
 }
+struct CommandEntry {
+    std::string help;
+    Command run;
+};
+std::map<std::string, CommandEntry>& commands() {
+    static std::map<std::string, CommandEntry> c;
+    return c;
+}
 volatile std::sig_atomic_t g_signals = 0;
 // The first signal asks the frame loop to stop; a second one ends the process at once (a frame that
 // never ends cannot honour the first).
@@ -37,13 +46,21 @@ void onSignal(int sig) {
 }
 } // namespace
 
+void registerCommand(std::string flag, std::string help, Command c) {
+    commands()[std::move(flag)] = {std::move(help), std::move(c)};
+}
+
 void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
 const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullptr; }
 
 std::string usage() {
-    return "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
-           "              [--input FILE] [--record FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--debug-draw] [--realtime]\n";
+    std::string u = "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
+           "              [--input FILE] [--record FILE] [--screenshot FILE.png] [--data-dir DIR]\n"
+           "              [--settings FILE] [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw]\n"
+           "              [--realtime]\n";
+    for (const auto& [flag, c] : commands())
+        u += "       quiver " + flag + "  " + c.help + "\n";
+    return u;
 }
 
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
@@ -75,6 +92,9 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             if (auto e = value(o.settingsFile)) return e;
         } else if (a == "--log") {
             if (auto e = value(o.logFile)) return e;
+        } else if (a == "--log-level") {
+            if (auto e = value(o.logLevel)) return e;
+            if (!log::parseLevel(o.logLevel)) return "--log-level: expected info, warn or error, got " + o.logLevel;
         } else if (a == "--seconds" || a == "--frames" || a == "--seed") {
             if (auto e = value(v)) return e;
             try {
@@ -94,12 +114,26 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             } catch (const std::exception&) {
                 return a + ": not a number: " + v;
             }
-        } else if (a == "--help" || a == "-h")
+        } else if (commands().count(a))
+            o.command = a;
+        else if (a == "--help" || a == "-h")
             return std::string("help");
         else
             return "unknown argument: " + a;
     }
     return std::nullopt;
+}
+
+void applyLogLevels(const RunOptions& o) {
+    if (auto level = log::parseLevel(o.logLevel)) {
+        log::setConsoleLevel(*level);
+        log::setFileLevel(*level);
+        return;
+    }
+    // A window keeps the terminal for warnings and errors (the file gets every line); scripts read a
+    // headless run's console, so it prints everything.
+    log::setConsoleLevel(o.headless ? log::Level::Info : log::Level::Warn);
+    log::setFileLevel(log::Level::Info);
 }
 
 namespace {
@@ -153,20 +187,23 @@ int run(int argc, char** argv) {
         std::cerr << "quiver: " << *err << "\n" << usage();
         return 2;
     }
+    if (!o.command.empty()) o.headless = true;
+    applyLogLevels(o);
     if (!o.headless && !platform::hasDisplay()) {
         log::info("No display: running headless");
         o.headless = true;
     }
     platform::setHeadless(o.headless);
-    if (o.headless && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
+    applyLogLevels(o);
+    if (o.headless && o.command.empty() && !o.seconds && !o.frames) o.seconds = 10.0; // a headless run always ends by itself
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     try {
-        std::string assets = std::getenv("QUIVER_ASSETS") && *std::getenv("QUIVER_ASSETS")
-                                 ? std::getenv("QUIVER_ASSETS")
-                                 : std::string(QUIVER_SOURCE_DIR) + "/assets";
+        const char* env = std::getenv("QUIVER_ASSETS");
+        std::string assets = env && *env ? env : QUIVER_SOURCE_DIR;
+        if (!(env && *env)) assets += "/assets";
         Settings::get().loadFile(assets + "/settings.json");
         Settings::get().applyEnvironment();
         if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
@@ -180,6 +217,11 @@ int run(int argc, char** argv) {
                                       : static_cast<unsigned long long>(
                                             std::chrono::steady_clock::now().time_since_epoch().count())));
     PrefsStore::global().open(platform::dataDir());
+    if (!o.command.empty()) {
+        int status = commands()[o.command].run(o);
+        PrefsStore::global().close();
+        return status;
+    }
 
     std::optional<ScriptedInput> script;
     if (!o.inputFile.empty()) {

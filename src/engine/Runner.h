@@ -21,13 +21,23 @@ struct RunOptions {
     std::string settingsFile;
     std::optional<unsigned long long> seed;
     std::string logFile;
+    std::string logLevel; // "info", "warn" or "error" for console and file; empty: by mode
     bool debugDraw = false;
     bool realtime = false; // a headless run paced to the wall clock
+    std::string command;   // a registered command flag (--check) that runs instead of a scene
 };
+
+// A command of the executable that runs instead of the frame loop (after settings, data folder and
+// preference store are set up); it returns the process exit status.
+using Command = std::function<int(const RunOptions&)>;
+void registerCommand(std::string flag, std::string help, Command c);
 
 // Parses the command line; an error text on bad arguments.
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& out);
 std::string usage();
+// Console and log-file levels for a run: --log-level for both, else a window shows warnings and errors
+// on the console, a headless run every line; the file gets every line.
+void applyLogLevels(const RunOptions& o);
 
 // What the drawing module provides: a window or offscreen target, device events, capture.
 struct DisplayBackend {

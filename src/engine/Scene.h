@@ -24,12 +24,15 @@ class Scene {
     // Object by path from a root ("Char/Bow/HandLeft/Hand"); nullptr when absent.
     GameObject* find(std::string_view path) const;
 
+  private:
     // Engine internals.
+    friend class GameObject;
+    friend class Engine;
+    friend struct Loader::Access;
     void adoptRoot(std::unique_ptr<GameObject> o, size_t index = SIZE_MAX);
     std::unique_ptr<GameObject> releaseRoot(GameObject* o);
     void destroyAll();
 
-  private:
     std::string name_;
     int buildIndex_;
     std::string file_;

@@ -1,4 +1,5 @@
 #include "Pyxa_MyScriptableObjectClass.h"
+#include "engine/DataLoader.h"
 
 #include <filesystem>
 

@@ -1,5 +1,7 @@
 #include "Pyxa_MainMenu.h"
 
+#include "core/ModalPopups.h"
+
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -35,7 +37,7 @@ void Pyxa_MainMenu::awake() {
 }
 
 void Pyxa_MainMenu::update() {
-    if (Input::keyDown("Escape")) {
+    if (Input::keyDown("Escape") && !core::ModalPopups::anyOpen()) { // a popup on top takes it
         std::string panel = shownPanel();
         if (panel == "exit")
             ExitNo();

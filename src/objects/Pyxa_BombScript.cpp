@@ -22,7 +22,7 @@ void Pyxa_BombScript::update() {
     if (TimeText) TimeText->setText(std::to_string(static_cast<long>(std::nearbyint(DelayTime))));
     if (DelayTime >= 1) return;
     explosives::explosionStep(*this, tntCollider.get(), explosionRadiusCollider.get(), detectother.get(),
-                              thisPointEffecter.get(), ExplosionEffect);
+                              thisPointEffecter.get(), ExplosionEffect, blasting_);
 }
 
 void Pyxa_BombScript::onTriggerEnter(Collider2D& other) {

@@ -35,4 +35,7 @@ class Pyxa_BombScript : public Explosive {
             .field("DelayTime", &Pyxa_BombScript::DelayTime)
             .field("TimeText", &Pyxa_BombScript::TimeText);
     }
+
+  private:
+    bool blasting_ = false; // the explosion step has run
 };

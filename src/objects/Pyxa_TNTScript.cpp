@@ -15,7 +15,7 @@ using namespace eng;
 void Pyxa_TNTScript::update() {
     if (!Explode) return;
     explosives::explosionStep(*this, tntCollider.get(), explosionRadiusCollider.get(), detectother.get(),
-                              thisPointEffecter.get(), ExplosionEffect);
+                              thisPointEffecter.get(), ExplosionEffect, blasting_);
 }
 
 void Pyxa_TNTScript::onCollisionEnter(const Collision2D& c) {

@@ -28,4 +28,7 @@ class Pyxa_TNTScript : public Explosive {
             .field("Explode", &Pyxa_TNTScript::Explode)
             .field("ExplosionEffect", &Pyxa_TNTScript::ExplosionEffect);
     }
+
+  private:
+    bool blasting_ = false; // the explosion step has run
 };

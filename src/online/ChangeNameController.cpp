@@ -3,6 +3,7 @@
 #include "HTTPControllerScript.h"
 #include "LeaderboardController.h"
 #include "OnlineStorage.h"
+#include "core/ModalPopups.h"
 #include "engine/io/Input.h"
 #include "engine/ui/Tween.h"
 
@@ -21,6 +22,8 @@ void ChangeNameController::setStatus(const std::string& text) {
     if (_myTxtMessage) _myTxtMessage->setText(text);
     online::logStatus("Change name", text);
 }
+
+void ChangeNameController::awake() { core::ModalPopups::add(this); }
 
 void ChangeNameController::onEnable() {
     if (_myBorder) {

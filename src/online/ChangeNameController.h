@@ -19,6 +19,7 @@ class ChangeNameController : public eng::Component {
     std::string _newName;
     int modeID = 0;
 
+    void awake() override;
     void onEnable() override;
     void update() override;
 

@@ -5,7 +5,7 @@
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "engine/io/Http.h"
-#include <openssl/evp.h>
+#include "storage/StringCipher.h"
 
 #include <cstdio>
 
@@ -79,20 +79,7 @@ std::string HTTPControllerScript::EscapeName(std::string_view name) {
     return out;
 }
 
-std::string HTTPControllerScript::ScoreHash(int32_t score) {
-    // TODO(storage): StringCipher::GetMd5Hash once it lands.
-    std::string text = eng::Settings::get().getString("cipher.hashKey") + std::to_string(score);
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0xF];
-    }
-    return out;
-}
+std::string HTTPControllerScript::ScoreHash(int32_t score) { return StringCipher::GetMd5Hash(score); }
 
 eng::Routine HTTPControllerScript::getTopScore(int32_t score, std::string _name, int32_t localModeID, Result result) {
     std::string url = scoreQuery("topscore", score, _name, localModeID);

@@ -2,6 +2,7 @@
 
 #include "HTTPControllerScript.h"
 #include "OnlineStorage.h"
+#include "core/ModalPopups.h"
 #include "engine/Engine.h"
 #include "engine/io/Input.h"
 #include "engine/io/PrefsStore.h"
@@ -81,6 +82,10 @@ void LeaderboardController::setStatus(const std::string& text) {
     if (_txtLoading) _txtLoading->setText(text);
     online::logStatus("Leaderboard", text);
 }
+
+void LeaderboardController::awake() { core::ModalPopups::add(this); }
+
+void LeaderboardController::Open() { gameObject().setActive(true); }
 
 void LeaderboardController::onEnable() {
     if (_changeNamePopup) _changeNamePopup->setActive(false);

@@ -28,9 +28,12 @@ class LeaderboardController : public eng::Component {
     int topScore = 0;
     std::array<eng::Ref<ItemLeaderboard>, kRows> _listItems;
 
+    void awake() override;
     void onEnable() override;
     void update() override;
 
+    // Shows the popup (the menu's leaderboard button); it loads as it opens.
+    void Open();
     void BtnClick(int id);
     // Sends the board request (score 0, the player's name, mode 35); ReadData gets the reply.
     void LoadData();
@@ -47,6 +50,7 @@ class LeaderboardController : public eng::Component {
             .field("_imgCups", &LeaderboardController::_imgCups)
             .field("parentItem", &LeaderboardController::parentItem)
             .field("_itemPrefabs", &LeaderboardController::_itemPrefabs)
+            .method("Open", &LeaderboardController::Open)
             .method("BtnClick", &LeaderboardController::BtnClick)
             .method("DeactivePopup", &LeaderboardController::DeactivePopup);
     }

@@ -27,6 +27,14 @@ inline std::string writeFile(const std::string& dir, const std::string& name, co
     return path;
 }
 
+// Joins texts into one string (GCC 12 warns falsely about chains of std::string + literal).
+template <class... T>
+std::string cat(const T&... parts) {
+    std::string s;
+    ((s += parts), ...);
+    return s;
+}
+
 // Collects the error lines logged while it lives.
 struct ErrorLog {
     std::vector<std::string> lines;

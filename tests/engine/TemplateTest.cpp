@@ -2,6 +2,7 @@
 // templates checked when the scene that names them loads.
 #include "Fixture.h"
 
+#include <fstream>
 #include <regex>
 
 using namespace eng;
@@ -133,4 +134,81 @@ TEST_F(Templates, TemplatesNamedByASceneAreCheckedAtLoadWithoutHooks) {
     EXPECT_EQ(g_attached, 1); // the scene's own Picker; the trial builds announced nothing
     EXPECT_EQ(g_awakes, 1);
     EXPECT_EQ(engine->activeScene().roots().size(), 1u);
+}
+
+namespace {
+struct Note {
+    std::string text;
+};
+} // namespace
+template <>
+struct eng::ResourceTraits<Note> {
+    static constexpr const char* kind = "note";
+    static std::shared_ptr<Note> load(const std::string& path, std::string& error) {
+        std::ifstream in(Resources::assetPath(path));
+        if (!in) {
+            error = "no file";
+            return nullptr;
+        }
+        auto n = std::make_shared<Note>();
+        std::getline(in, n->text);
+        return n;
+    }
+};
+namespace {
+struct Reader : Component {
+    Asset<Note> note;
+    static void describe(Describe<Reader>& d) { d.field("note", &Reader::note); }
+};
+} // namespace
+QUIVER_COMPONENT(Reader)
+
+TEST_F(Templates, NamesInDataStayInsideTheAssetsFolder) {
+    // The engine's assets are a folder inside the fixture's one, so real files lie just outside.
+    std::string inner = assets + "/inner";
+    test::writeFile(inner, "notes/ok.txt", "inside");
+    test::writeFile(inner, "prefabs/Fine.json", R"({"name":"Fine"})");
+    test::writeFile(assets, "secret.txt", "outside");
+    test::writeFile(assets, "Evil.json", R"({"name":"Evil"})");
+    test::writeFile(assets, "scene.json", R"({"name":"Evil","objects":[]})");
+    engine.reset();
+    EngineOptions o;
+    o.assetsDir = inner;
+    engine = std::make_unique<Engine>(o);
+    Resources::clearCache();
+
+    auto loadText = [&](const std::string& objects) {
+        std::string file = test::writeFile(inner, "scenes/s.json", R"({"name":"s","objects":[)" + objects + "]}");
+        try {
+            engine->loadSceneNow(file);
+        } catch (const DataError& e) {
+            return std::string(e.what());
+        }
+        return std::string("loaded");
+    };
+    const std::string outside = assets + "/secret.txt";
+    const std::string refused = "is not a name inside the assets folder";
+    const struct {
+        std::string objects;
+        std::string expect;
+    } cases[] = {
+        {R"({"name":"R","components":[{"type":"Reader","note":"notes/ok.txt"}]})", "loaded"},
+        {R"({"name":"R","components":[{"type":"Reader","note":"../secret.txt"}]})", refused},
+        {R"({"name":"R","components":[{"type":"Reader","note":"notes/../../secret.txt"}]})", refused},
+        {R"({"name":"R","components":[{"type":"Reader","note":")" + outside + R"("}]})", refused},
+        {R"({"template":"Fine"})", "loaded"},
+        {R"({"template":"../../Evil"})", refused},
+        {R"({"name":"P","components":[{"type":"Picker","spawn":"../../Evil"}]})", refused},
+    };
+    for (auto& c : cases)
+        EXPECT_NE(loadText(c.objects).find(c.expect), std::string::npos) << c.objects << " -> " << loadText(c.objects);
+    std::string err;
+    EXPECT_EQ(Resources::load<Note>("../secret.txt", &err), nullptr);
+    EXPECT_NE(err.find(refused), std::string::npos);
+    EXPECT_EQ(Resources::load<Note>("notes/ok.txt")->text, "inside");
+
+    std::string list = test::writeFile(inner, "build.json", R"({"scenes":[{"name":"Evil","file":"../../scene.json"}]})");
+    EXPECT_THROW(engine->loadBuildList(list), DataError);
+    engine->setBuildList({{"Evil", "../../scene.json"}});
+    EXPECT_THROW(engine->loadSceneNow("Evil"), DataError);
 }

@@ -50,7 +50,8 @@ struct GameFixture : ::testing::Test {
     }
     // Loads a fixture scene of tests/game/fixtures (or a build-list scene by name).
     void load(const std::string& name) {
-        std::string f = std::string(QUIVER_TEST_DATA) + "/game/fixtures/" + name + ".json";
+        std::string f = QUIVER_TEST_DATA; // built by appending: GCC 12 warns falsely on a + chain here
+        f += "/game/fixtures/" + name + ".json";
         engine->loadSceneNow(std::filesystem::exists(f) ? f : name);
     }
     Pyxa_GameManager& gm() { return *engine->findObjectOfType<Pyxa_GameManager>(); }

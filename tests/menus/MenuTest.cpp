@@ -211,7 +211,8 @@ TEST_F(Menu, NineLevelsMakeTwoPagesThatSnapAndMarkTheirDot) {
     auto list = engine->buildList();
     auto menuAt = std::find_if(list.begin(), list.end(), [](const SceneEntry& s) { return s.name == "MainMenu"; });
     for (int n = 4; n <= 9; ++n)
-        menuAt = std::next(list.insert(menuAt, SceneEntry{"Level" + std::to_string(n), "Level1.json"}));
+        if (engine->sceneIndex("Level" + std::to_string(n)) < 0) // until the showcase levels are listed
+            menuAt = std::next(list.insert(menuAt, SceneEntry{"Level" + std::to_string(n), "Level1.json"}));
     engine->setBuildList(list);
 
     auto& s = openSelection();

@@ -1,5 +1,6 @@
 // Colliders: which body carries them, shapes under scale and mirroring, polygon splitting.
 #include "PhysicsFixture.h"
+#include "engine/DataLoader.h"
 
 #include <cmath>
 

@@ -8,12 +8,11 @@ using test::kGround;
 struct Events : test::PhysicsTest {};
 
 TEST_F(Events, CollisionCarriesBothSidesAndWorldContactPoints) {
-    objects(
-        std::string(
-            R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
-                                                                     {"type":"ContactLog"}]},)") +
+    objects(test::cat(
+        R"({"name":"Ground","position":[0,-0.5],"components":[{"type":"BoxCollider2D","size":[40,1]},
+                                                                 {"type":"ContactLog"}]},)",
         R"({"name":"Crate","position":[5,0.8],"components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"},
-                                                                 {"type":"ContactLog"}]})");
+                                                                 {"type":"ContactLog"}]})"));
     auto* crateLog = comp<ContactLog>("Crate");
     for (int i = 0; i < 30 && crateLog->collisions.empty(); ++i)
         steps(1);

@@ -1,4 +1,5 @@
 #include "engine/Log.h"
+#include "engine/Runner.h"
 
 #include "TestDir.h"
 
@@ -82,6 +83,52 @@ TEST(Log, FileReceivesEveryLineFlushed) {
     std::stringstream all;
     all << again.rdbuf();
     EXPECT_EQ(all.str().find("after close"), std::string::npos);
+}
+
+TEST(Log, AWindowedRunShowsWarningsOnTheConsoleAndFilesEveryLine) {
+    struct Case {
+        bool headless;
+        const char* level;
+        const char* console; // what reaches stdout/stderr
+        size_t fileLines;
+    };
+    const Case cases[] = {
+        {false, "", "W\nE\n", 3},
+        {true, "", "I\nW\nE\n", 3},
+        {true, "error", "E\n", 1},
+        {false, "info", "I\nW\nE\n", 3},
+    };
+    for (const Case& c : cases) {
+        TestDir dir;
+        std::string path = (dir / "quiver.log").string();
+        ASSERT_TRUE(eng::log::setFile(path));
+        eng::RunOptions o;
+        o.headless = c.headless;
+        o.logLevel = c.level;
+        eng::applyLogLevels(o);
+        int sunk = 0;
+        int id = eng::log::addSink([&](eng::log::Level, std::string_view) { ++sunk; });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        eng::log::info("I");
+        eng::log::warn("W");
+        eng::log::error("E");
+        std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        eng::log::removeSink(id);
+        eng::log::setFile("");
+        eng::log::setConsoleLevel(eng::log::Level::Info);
+        eng::log::setFileLevel(eng::log::Level::Info);
+        std::ifstream in(path);
+        size_t lines = 0;
+        for (std::string l; std::getline(in, l);)
+            ++lines;
+        EXPECT_EQ(console, c.console) << c.headless << " " << c.level;
+        EXPECT_EQ(lines, c.fileLines) << c.headless << " " << c.level;
+        EXPECT_EQ(sunk, 3);
+    }
+    eng::RunOptions bad;
+    EXPECT_EQ(eng::parseArgs({"--log-level", "loud"}, bad),
+              std::optional<std::string>("--log-level: expected info, warn or error, got loud"));
 }
 
 TEST(Log, SinkMayRemoveItself) {

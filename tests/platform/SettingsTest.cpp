@@ -49,7 +49,7 @@ TEST_F(SettingsTest, ShippedFileHasTheRequiredSettings) {
     auto& s = eng::Settings::get();
     s.loadFile(QUIVER_SOURCE_DIR "/assets/settings.json");
     EXPECT_EQ(s.getString("applicationId"), "com.quiver.archery");
-    EXPECT_EQ(s.getString("scoreService.baseUrl"), "http://127.0.0.1:8765/");
+    EXPECT_EQ(s.getString("scoreService.baseUrl"), "http://127.0.0.1:8765"); // joined with "/api/..."
     EXPECT_EQ(s.getString("scoreService.probeUrl"), "http://127.0.0.1:8765/health");
     EXPECT_EQ(s.getString("storeLinks.developerPage"), "http://127.0.0.1:8765/developer");
     EXPECT_DOUBLE_EQ(s.getDouble("ads.fill", -1), 1.0);

@@ -9,8 +9,10 @@ struct AudioTest : test::RenderFixture {
     void SetUp() override {
         RenderFixture::SetUp();
         std::filesystem::create_directories(assets + "/sounds");
-        std::filesystem::copy_file(std::string(QUIVER_SOURCE_DIR) + "/assets/sounds/click.wav",
-                                   assets + "/sounds/click.wav");
+        const std::string source = test::cat(QUIVER_SOURCE_DIR, "/assets/sounds/click.wav");
+        const std::filesystem::path from(source);
+        const std::filesystem::path to = std::filesystem::path(assets) / "sounds" / "click.wav";
+        std::filesystem::copy_file(from, to);
     }
     eng::AudioSource* source(const std::string& fields) {
         loadObjects(R"({"name":"S","components":[{"type":"AudioSource","clip":"click")" + fields + "}]}");

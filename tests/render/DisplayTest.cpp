@@ -4,6 +4,7 @@
 #include "engine/Runner.h"
 #include "engine/io/Input.h"
 
+#include <cstring>
 #include <cstdlib>
 
 namespace {

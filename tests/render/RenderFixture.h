@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <cstring>
 
 #include <initializer_list>
 #include <utility>
@@ -72,8 +73,7 @@ struct RenderFixture : EngineFixture {
 
     // Loads a scene of the camera plus these object nodes.
     void loadObjects(const std::string& objects) {
-        load("S", std::string(R"({"name":"S","objects":[)") + kCameraJson + (objects.empty() ? "" : ",") +
-                      objects + "]}");
+        load("S", test::cat(R"({"name":"S","objects":[)", kCameraJson, objects.empty() ? "" : ",", objects, "]}"));
     }
 
     // Draws the frame offscreen and returns the target.

@@ -30,9 +30,9 @@ TEST(DemoMenu, ScriptedSessionClicksTypesAndPages) {
       {"t":1.0,"text":"Robin"},
       {"t":1.1,"key":"Return"},
       {"t":1.2,"drag":{"from":[1100,400],"to":[800,400],"duration":0.3,"space":"screen"}}])");
-    std::string out = run(std::string(QUIVER_EXE) + " --headless --scene " + QUIVER_SOURCE_DIR +
-                          "/assets/scenes/DemoMenu.json --seconds 2.5 --data-dir " + dir + "/data --input " +
-                          script + " --screenshot " + dir + "/menu.png 2>&1");
+    std::string out = run(test::cat(QUIVER_EXE, " --headless --scene ", QUIVER_SOURCE_DIR,
+                                    "/assets/scenes/DemoMenu.json --seconds 2.5 --data-dir ", dir, "/data --input ",
+                                    script, " --screenshot ", dir, "/menu.png 2>&1"));
     EXPECT_NE(out.find("DemoMenu: button 1"), std::string::npos) << out;
     EXPECT_EQ(out.find("DemoMenu: button 3"), std::string::npos) << out; // the locked one
     EXPECT_NE(out.find("DemoMenu: hello, Robin"), std::string::npos) << out;

@@ -18,33 +18,43 @@ struct Reply {
     bool ok() const { return r && r->type != REDIS_REPLY_ERROR; }
 };
 
+// One connection per request in flight, so concurrent requests overlap at the server.
 class RedisStore : public Store {
+    struct Lease {
+        RedisStore& s;
+        redisContext* c;
+        ~Lease() { s.release(c); }
+    };
+
   public:
     bool open(const std::string& host, int port, std::string& error) {
         if (host != "127.0.0.1" && host != "localhost" && host != "::1") {
             error = "the Redis host must be a loopback address";
             return false;
         }
-        timeval tv{2, 0};
-        c_ = redisConnectWithTimeout(host.c_str(), port, tv);
-        if (!c_ || c_->err) {
-            error = c_ ? c_->errstr : "cannot connect";
-            return false;
-        }
-        Reply pong(redisCommand(c_, "PING"));
+        host_ = host;
+        port_ = port;
+        redisContext* c = connect(error);
+        if (!c) return false;
+        Reply pong(redisCommand(c, "PING"));
         if (!pong.ok()) {
+            redisFree(c);
             error = "no answer to PING";
             return false;
         }
+        idle_.push_back(c);
         return true;
     }
     ~RedisStore() override {
-        if (c_) redisFree(c_);
+        for (auto* c : idle_)
+            redisFree(c);
     }
 
     bool submit(const std::string& game, const std::string& board, const std::string& device, int64_t score,
                 const std::string& nameIfNew) override {
-        std::lock_guard lock(m_);
+        Lease l = lease();
+        redisContext* c_ = l.c;
+        if (!c_) return false;
         std::string s = std::to_string(score);
         redisAppendCommand(c_, "ZADD %b GT %b %b", board.data(), board.size(), s.data(), s.size(), device.data(),
                            device.size());
@@ -58,7 +68,7 @@ class RedisStore : public Store {
         bool ok = true;
         for (int i = 0; i < n; ++i) {
             void* p = nullptr;
-            if (redisGetReply(c_, &p) != REDIS_OK) return reconnectFailed();
+            if (redisGetReply(c_, &p) != REDIS_OK) return false;
             Reply r(p);
             ok = ok && r.ok();
         }
@@ -66,7 +76,9 @@ class RedisStore : public Store {
     }
 
     bool setName(const std::string& game, const std::string& device, const std::string& name) override {
-        std::lock_guard lock(m_);
+        Lease l = lease();
+        redisContext* c_ = l.c;
+        if (!c_) return false;
         std::string key = namesKey(game);
         Reply r(redisCommand(c_, "HSET %b %b %b", key.data(), key.size(), device.data(), device.size(), name.data(),
                              name.size()));
@@ -74,7 +86,9 @@ class RedisStore : public Store {
     }
 
     std::optional<std::vector<Row>> top(const std::string& game, const std::string& board, int n) override {
-        std::lock_guard lock(m_);
+        Lease l = lease();
+        redisContext* c_ = l.c;
+        if (!c_) return std::nullopt;
         std::string stop = std::to_string(n - 1);
         Reply r(redisCommand(c_, "ZREVRANGE %b 0 %b WITHSCORES", board.data(), board.size(), stop.data(),
                              stop.size()));
@@ -104,14 +118,20 @@ class RedisStore : public Store {
     }
 
     std::optional<Row> row(const std::string& game, const std::string& board, const std::string& device) override {
-        std::lock_guard lock(m_);
+        Lease l = lease();
+        redisContext* c_ = l.c;
+        if (!c_) return std::nullopt;
         std::string key = namesKey(game);
         redisAppendCommand(c_, "ZSCORE %b %b", board.data(), board.size(), device.data(), device.size());
         redisAppendCommand(c_, "ZREVRANK %b %b", board.data(), board.size(), device.data(), device.size());
         redisAppendCommand(c_, "HGET %b %b", key.data(), key.size(), device.data(), device.size());
         void* p[3] = {};
         for (auto& x : p)
-            if (redisGetReply(c_, &x) != REDIS_OK) return reconnectFailed(), std::nullopt;
+            if (redisGetReply(c_, &x) != REDIS_OK) {
+                for (auto* y : p)
+                    if (y) freeReplyObject(y);
+                return std::nullopt;
+            }
         Reply score(p[0]), rank(p[1]), name(p[2]);
         if (!score.ok() || !rank.ok() || !name.ok()) return std::nullopt;
         if (score.r->type != REDIS_REPLY_STRING || rank.r->type != REDIS_REPLY_INTEGER) return Row{};
@@ -124,7 +144,9 @@ class RedisStore : public Store {
     }
 
     std::optional<int64_t> count(const std::string& board) override {
-        std::lock_guard lock(m_);
+        Lease l = lease();
+        redisContext* c_ = l.c;
+        if (!c_) return std::nullopt;
         Reply r(redisCommand(c_, "ZCARD %b", board.data(), board.size()));
         if (!r.ok() || r.r->type != REDIS_REPLY_INTEGER) return std::nullopt;
         return r.r->integer;
@@ -132,13 +154,44 @@ class RedisStore : public Store {
 
   private:
     static std::string namesKey(const std::string& game) { return "names:" + game; }
-    // A broken connection is re-opened for the next request; this one fails.
-    bool reconnectFailed() {
-        redisReconnect(c_);
-        return false;
+    redisContext* connect(std::string& error) {
+        timeval tv{2, 0};
+        redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, tv);
+        if (!c || c->err) {
+            error = c ? c->errstr : "cannot connect";
+            if (c) redisFree(c);
+            return nullptr;
+        }
+        redisSetTimeout(c, tv);
+        return c;
     }
+    // An idle connection, or a new one; nullptr when none can be opened.
+    Lease lease() {
+        {
+            std::lock_guard lock(m_);
+            if (!idle_.empty()) {
+                redisContext* c = idle_.back();
+                idle_.pop_back();
+                return {*this, c};
+            }
+        }
+        std::string err;
+        return {*this, connect(err)};
+    }
+    // A broken connection is dropped; the next request opens a new one.
+    void release(redisContext* c) {
+        if (!c) return;
+        if (c->err) {
+            redisFree(c);
+            return;
+        }
+        std::lock_guard lock(m_);
+        idle_.push_back(c);
+    }
+    std::string host_;
+    int port_ = 0;
     std::mutex m_;
-    redisContext* c_ = nullptr;
+    std::vector<redisContext*> idle_;
 };
 
 } // namespace

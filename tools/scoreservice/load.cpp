@@ -1,5 +1,7 @@
 // quiver-scores-load: a bounded userscore load on a loopback score service, then a check that every
 // acknowledged score is kept. Prints throughput and latency percentiles.
+#include "ScoreService.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,24 +12,11 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-std::string md5hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0xF];
-    }
-    return out;
-}
 
 const char* kUsage = "usage: quiver-scores-load --port N --key HASHKEY [--requests 20000] [--clients 16]\n"
                      "                          [--devices 2000] [--seconds 120] [--ack FILE] [--verify-only]\n"
@@ -106,7 +95,7 @@ int main(int argc, char** argv) {
             int score = int((seed >> 8) % 100000);
             std::string path = "/api/services/userscore?deviceid=" + device + "&gameid=33&score=" +
                                std::to_string(score) + "&name=Load" + std::to_string(n % devices) +
-                               "&modeid=35&hash=" + md5hex(key + std::to_string(score)) + "&t=0.5";
+                               "&modeid=35&hash=" + scores::scoreHash(key, score) + "&t=0.5";
             auto s = std::chrono::steady_clock::now();
             auto res = c.Get(path);
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count();
@@ -142,7 +131,7 @@ int main(int argc, char** argv) {
     long lost = 0;
     for (auto& [device, score] : best) {
         auto res = c.Get("/api/services/getrank?deviceid=" + device + "&gameid=33&score=0&name=&modeid=35&hash=" +
-                         md5hex(key + "0") + "&t=0.5");
+                         scores::scoreHash(key, 0) + "&t=0.5");
         long kept = -1;
         if (res && res->status == 200) kept = nlohmann::json::parse(res->body).value("score", -1L);
         if (kept < score) ++lost;

@@ -1,7 +1,11 @@
 // quiver-scores: the game's score service on 127.0.0.1.
 #include "ScoreService.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,7 @@ void onSignal(int) {
 const char* kUsage =
     "usage: quiver-scores [--port N] [--backend sqlite|redis] [--db FILE] [--redis-host HOST]\n"
     "                     [--redis-port N] [--mediation FILE] [--settings FILE] [--threads N]\n"
+    "                     [--stop-with PID]\n"
     "\n"
     "Serves the game's score requests on 127.0.0.1 only.\n"
     "  --port N          port to listen on (default 8765; 0 picks a free one)\n"
@@ -32,6 +37,7 @@ const char* kUsage =
     "  --settings FILE   settings file with cipher.hashKey (default: the game's assets/settings.json);\n"
     "                    QUIVER_SETTING_cipher__hashKey overrides it\n"
     "  --threads N       worker threads (default 32)\n"
+    "  --stop-with PID   stop once process PID has ended (the play command passes the game's)\n"
     "It prints \"quiver-scores: listening on 127.0.0.1:PORT\" once it accepts requests.\n";
 
 std::string defaultDb() {
@@ -60,6 +66,7 @@ int bad(const std::string& why) {
 
 int main(int argc, char** argv) {
     int port = 8765, redisPort = 6379;
+    long stopWith = 0;
     std::string backend = "sqlite", db = defaultDb(), redisHost = "127.0.0.1", mediation;
     std::string settings = std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json";
     scores::ServiceConfig cfg;
@@ -76,6 +83,8 @@ int main(int argc, char** argv) {
                 port = std::stoi(v);
             else if (a == "--redis-port")
                 redisPort = std::stoi(v);
+            else if (a == "--stop-with")
+                stopWith = std::stol(v);
             else if (a == "--threads")
                 cfg.threads = static_cast<size_t>(std::stoul(v));
             else if (a == "--backend")
@@ -156,7 +165,17 @@ int main(int argc, char** argv) {
     // The library listens with a backlog of 5; a burst of clients would wait for SYN retries.
     if (listenFd >= 0) ::listen(listenFd, 512);
     std::cout << "quiver-scores: listening on 127.0.0.1:" << bound << " (" << backend << ")" << std::endl;
+    std::thread watcher;
+    std::atomic<bool> done{false};
+    if (stopWith > 0)
+        watcher = std::thread([&] {
+            while (!done && (::kill(static_cast<pid_t>(stopWith), 0) == 0 || errno != ESRCH))
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            server.stop();
+        });
     server.listen_after_bind();
+    done = true;
+    if (watcher.joinable()) watcher.join();
     std::cout << "quiver-scores: stopped" << std::endl;
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "ScriptedInput.h"
 
-#include "../Data.h"
+#include "../DataLoader.h"
 #include "../render/Camera.h"
 #include "Input.h"
 

@@ -1,4 +1,5 @@
 #include "BoxCollider2D.h"
+#include "Box2D.h"
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
 #include "CircleCollider2D.h"
+#include "Box2D.h"
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
 #include "Collider2D.h"
+#include "Box2D.h"
 
 #include "Rigidbody2D.h"
 
@@ -187,7 +188,7 @@ void Collider2D::attach(bool linger, bool force) {
         own_ = {};
         own_.shape = toBody;
         own_.chainVersion = chainVersion(go);
-        own_.lastPos = body_->GetPosition();
+        own_.lastPos = fromB2(body_->GetPosition());
         own_.lastAngle = body_->GetAngle();
     }
 

@@ -86,6 +86,15 @@ class Collider2D : public Component {
             .field("bounciness", &Collider2D::bounciness, 0, 1e6);
     }
 
+  protected:
+    // Shape parameters that change the fixtures, for change detection.
+    virtual void shapeKey(ShapeKey& key) const = 0;
+    // Emits the convex pieces through `toBody` (object-local space to body frame).
+    virtual void buildShapes(const Affine& toBody, ShapeSink& sink) const = 0;
+
+  private:
+    friend class PhysicsWorld;
+    friend class Rigidbody2D;
     // --- internals for the physics world
     // (Re)creates the fixtures on the right body unless nothing changed (or `force`).
     // `linger`: pairs touching before the rebuild do not enter again.
@@ -103,14 +112,6 @@ class Collider2D : public Component {
     bool dirty = false;
     size_t worldIndex = SIZE_MAX;
 
-  protected:
-    // Shape parameters that change the fixtures, for change detection.
-    virtual void shapeKey(ShapeKey& key) const = 0;
-    // Emits the convex pieces through `toBody` (object-local space to body frame).
-    virtual void buildShapes(const Affine& toBody, ShapeSink& sink) const = 0;
-
-  private:
-    friend class PhysicsWorld;
     Rigidbody2D* findBody() const;
     void ensureAttached() const;
     void fullKey(ShapeKey& key) const;

@@ -1,4 +1,5 @@
 #include "DistanceJoint2D.h"
+#include "Box2D.h"
 
 #include "Rigidbody2D.h"
 
@@ -12,11 +13,11 @@ b2Joint* DistanceJoint2D::create(b2World& w, const Frames& f) {
     b2DistanceJointDef d;
     d.bodyA = f.other;
     d.bodyB = f.own;
-    d.localAnchorA = f.otherAnchor;
-    d.localAnchorB = f.ownAnchor;
+    d.localAnchorA = toB2(f.otherAnchor);
+    d.localAnchorB = toB2(f.ownAnchor);
     d.collideConnected = enableCollision;
     if (autoConfigureDistance)
-        distance = (f.other->GetWorldPoint(f.otherAnchor) - f.own->GetWorldPoint(f.ownAnchor)).Length();
+        distance = (f.other->GetWorldPoint(toB2(f.otherAnchor)) - f.own->GetWorldPoint(toB2(f.ownAnchor))).Length();
     float len = std::max(distance, b2_linearSlop);
     d.length = len;
     d.maxLength = len;

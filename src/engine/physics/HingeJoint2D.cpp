@@ -1,4 +1,5 @@
 #include "HingeJoint2D.h"
+#include "Box2D.h"
 
 #include "Rigidbody2D.h"
 
@@ -12,8 +13,8 @@ b2Joint* HingeJoint2D::create(b2World& w, const Frames& f) {
     b2RevoluteJointDef d;
     d.bodyA = f.other;
     d.bodyB = f.own;
-    d.localAnchorA = f.otherAnchor;
-    d.localAnchorB = f.ownAnchor;
+    d.localAnchorA = toB2(f.otherAnchor);
+    d.localAnchorB = toB2(f.ownAnchor);
     d.referenceAngle = f.own->GetAngle() - f.other->GetAngle();
     d.collideConnected = enableCollision;
     liveLimits_ = useLimits;

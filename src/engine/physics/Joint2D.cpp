@@ -1,4 +1,5 @@
 #include "Joint2D.h"
+#include "Box2D.h"
 
 #include "Rigidbody2D.h"
 
@@ -74,7 +75,7 @@ void Joint2D::build() {
     Vec2 a = own->sync.shape.point(anchor);
     f.ownAnchor = {a.x, a.y};
     if (autoConfigureConnectedAnchor) {
-        b2Vec2 w = f.own->GetWorldPoint(f.ownAnchor);
+        b2Vec2 w = f.own->GetWorldPoint(toB2(f.ownAnchor));
         if (other) {
             b2Vec2 l = f.other->GetLocalPoint(w);
             connectedAnchor = other->sync.shape.inverse().point({l.x, l.y});

@@ -52,6 +52,20 @@ class Joint2D : public Component {
             .field("breakForce", &Joint2D::breakForce);
     }
 
+  protected:
+    struct Frames {
+        b2Body* own = nullptr;    // the body on this object
+        b2Body* other = nullptr;  // connected body or the world's ground
+        Vec2 ownAnchor{0, 0};     // anchor in the own body's frame
+        Vec2 otherAnchor{0, 0};   // connected anchor in the other body's frame
+    };
+    // Creates the Box2D joint (bodyA = other, bodyB = own).
+    virtual b2Joint* create(b2World& w, const Frames& f) = 0;
+    // Pushes limit, motor or length changes into a live joint; true when it must be made again.
+    virtual bool updateLive() { return false; }
+
+  private:
+    friend class PhysicsWorld;
     // --- internals for the physics world
     // Makes the joint when both bodies exist; applies field changes. Called at each physics flush
     // (before every step and query), never from the frame step.
@@ -66,19 +80,6 @@ class Joint2D : public Component {
     void checkBreak();
     size_t worldIndex = SIZE_MAX;
 
-  protected:
-    struct Frames {
-        b2Body* own = nullptr;    // the body on this object
-        b2Body* other = nullptr;  // connected body or the world's ground
-        b2Vec2 ownAnchor{0, 0};   // anchor in the own body's frame
-        b2Vec2 otherAnchor{0, 0}; // connected anchor in the other body's frame
-    };
-    // Creates the Box2D joint (bodyA = other, bodyB = own).
-    virtual b2Joint* create(b2World& w, const Frames& f) = 0;
-    // Pushes limit, motor or length changes into a live joint; true when it must be made again.
-    virtual bool updateLive() { return false; }
-
-  private:
     void build();
     void destroyJoint();
     bool resolve(Frames& f, Rigidbody2D*& own, Rigidbody2D*& other);

@@ -1,4 +1,5 @@
 #include "Physics2D.h"
+#include "Box2D.h"
 
 #include "Collider2D.h"
 #include "Joint2D.h"
@@ -16,23 +17,6 @@ const bool g_registered = [] {
     Engine::registerSubsystemFactory(10, [](Engine& e) { return std::make_unique<PhysicsWorld>(e); });
     return true;
 }();
-
-template <class T>
-void addIndexed(std::vector<T*>& v, T* item) {
-    if (item->worldIndex != SIZE_MAX) return;
-    item->worldIndex = v.size();
-    v.push_back(item);
-}
-
-template <class T>
-void removeIndexed(std::vector<T*>& v, T* item) {
-    size_t i = item->worldIndex;
-    if (i >= v.size() || v[i] != item) return;
-    v[i] = v.back();
-    v[i]->worldIndex = i;
-    v.pop_back();
-    item->worldIndex = SIZE_MAX;
-}
 
 Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
 
@@ -91,6 +75,23 @@ class PhysicsWorld::Listener : public b2ContactListener,
 };
 
 // ---------------------------------------------------------------- lifetime
+
+template <class T>
+void PhysicsWorld::addIndexed(std::vector<T*>& v, T* item) {
+    if (item->worldIndex != SIZE_MAX) return;
+    item->worldIndex = v.size();
+    v.push_back(item);
+}
+
+template <class T>
+void PhysicsWorld::removeIndexed(std::vector<T*>& v, T* item) {
+    size_t i = item->worldIndex;
+    if (i >= v.size() || v[i] != item) return;
+    v[i] = v.back();
+    v[i]->worldIndex = i;
+    v.pop_back();
+    item->worldIndex = SIZE_MAX;
+}
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
     : engine_(engine), world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))),
@@ -243,10 +244,10 @@ void PhysicsWorld::fixedStep(float dt) {
         rb->driving = false;
         if (b2Body* b = rb->body()) {
             // Land exactly on the transform's pose and keep the body's own velocity.
-            b->SetTransform(rb->driveTarget, rb->driveAngle);
+            b->SetTransform(toB2(rb->driveTarget), rb->driveAngle);
             b->SetLinearVelocity({rb->savedVelocity.x, rb->savedVelocity.y});
             b->SetAngularVelocity(rb->savedAngular);
-            rb->sync.lastPos = b->GetPosition();
+            rb->sync.lastPos = fromB2(b->GetPosition());
             rb->sync.lastAngle = b->GetAngle();
         }
     }
@@ -293,7 +294,7 @@ void PhysicsWorld::syncBodiesIn(float dt) {
             b->SetAngularVelocity(turn / dt);
         } else {
             b->SetTransform({p.x, p.y}, angle);
-            rb->sync.lastPos = b->GetPosition();
+            rb->sync.lastPos = fromB2(b->GetPosition());
             rb->sync.lastAngle = angle;
         }
     }
@@ -334,7 +335,7 @@ void PhysicsWorld::writeBodiesOut() {
     for (auto* rb : bodies_) {
         b2Body* b = rb->body();
         if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
-        b2Vec2 pos = b->GetPosition();
+        Vec2 pos = fromB2(b->GetPosition());
         float angle = b->GetAngle();
         if (pos == rb->sync.lastPos && angle == rb->sync.lastAngle) continue;
         rb->sync.lastPos = pos;

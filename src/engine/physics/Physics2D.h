@@ -4,7 +4,6 @@
 #include "../Math.h"
 #include "PhysicsDebugDraw.h"
 
-#include <box2d/box2d.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +11,12 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+class b2World;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+class b2Contact;
 
 namespace eng {
 
@@ -47,7 +52,7 @@ void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore = true);
 struct BodySync {
     unsigned chainVersion = 0; // sum of the transform versions from the object up to its root
     Affine shape;              // the object's world matrix expressed in the body frame (scale, mirroring)
-    b2Vec2 lastPos{0, 0};      // pose last written to (or read from) the transform
+    Vec2 lastPos{0, 0};        // pose last written to (or read from) the transform
     float lastAngle = 0;
     bool force = false; // read the transform at the next step whatever the versions say
 };
@@ -87,6 +92,11 @@ class PhysicsWorld : public Subsystem {
     // Builds pending fixtures and joints now (done before every step and query).
     void flush();
 
+  private:
+    friend class Collider2D;
+    friend class Rigidbody2D;
+    friend class Joint2D;
+    friend class PointEffector2D;
     // --- internals for the physics components
     void addBody(Rigidbody2D* rb);
     void removeBody(Rigidbody2D* rb);
@@ -111,7 +121,12 @@ class PhysicsWorld : public Subsystem {
     // Drops remembered touches of a collider that leaves the world.
     void forgetPairs(const Collider2D* c);
 
-  private:
+    // Lists with an index kept in each item, for constant-time removal.
+    template <class T>
+    static void addIndexed(std::vector<T*>& v, T* item);
+    template <class T>
+    static void removeIndexed(std::vector<T*>& v, T* item);
+
     struct PendingEvent {
         Ref<Collider2D> a, b;
         Ref<Rigidbody2D> rbA, rbB;

@@ -1,5 +1,6 @@
 #include "PhysicsDebugDraw.h"
 
+#include "Box2D.h"
 #include "Physics2D.h"
 
 namespace eng {

@@ -1,4 +1,6 @@
 #include "PointEffector2D.h"
+#include "Box2D.h"
+#include "engine/DataLoader.h"
 
 #include "../Random.h"
 #include "Collider2D.h"

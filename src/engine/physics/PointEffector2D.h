@@ -36,13 +36,13 @@ class PointEffector2D : public Component {
             .field("angularDrag", &PointEffector2D::angularDrag, 0, 1e9);
     }
 
+  private:
+    friend class PhysicsWorld;
     // --- internals for the physics world
     // Pushes every dynamic body overlapping this object's trigger colliders (before a step).
     void apply();
     void worldLost() { world_ = nullptr; }
     size_t worldIndex = SIZE_MAX;
-
-  private:
     PhysicsWorld* world_ = nullptr;
 };
 

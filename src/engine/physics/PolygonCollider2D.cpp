@@ -1,9 +1,12 @@
 #include "PolygonCollider2D.h"
+#include "Box2D.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace eng {
+
+static_assert(kMaxPolygonVertices == b2_maxPolygonVertices);
 
 QUIVER_COMPONENT(PolygonCollider2D)
 

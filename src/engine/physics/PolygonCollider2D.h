@@ -25,9 +25,12 @@ class PolygonCollider2D : public Collider2D {
     mutable std::vector<std::vector<Vec2>> pieces_;
 };
 
+// Most vertices of one convex piece (Box2D's polygon limit).
+inline constexpr int kMaxPolygonVertices = 8;
+
 // Splits a simple polygon (either winding) into convex counter-clockwise pieces of at most
 // `maxVertices` vertices: ear clipping, then merging neighbours while they stay convex.
 std::vector<std::vector<Vec2>> convexPieces(std::vector<Vec2> outline,
-                                            int maxVertices = b2_maxPolygonVertices);
+                                            int maxVertices = kMaxPolygonVertices);
 
 } // namespace eng

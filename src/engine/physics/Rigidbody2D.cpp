@@ -1,4 +1,6 @@
 #include "Rigidbody2D.h"
+#include "Box2D.h"
+#include "engine/DataLoader.h"
 
 #include "Collider2D.h"
 
@@ -78,7 +80,7 @@ void Rigidbody2D::createBody() {
     sync = {};
     sync.shape = Affine::trs(p, r, {1, 1}).inverse() * t.worldMatrix();
     sync.chainVersion = chainVersion(gameObject());
-    sync.lastPos = body_->GetPosition();
+    sync.lastPos = fromB2(body_->GetPosition());
     sync.lastAngle = body_->GetAngle();
     world_->addBody(this);
     applyMass();

@@ -93,12 +93,16 @@ class Rigidbody2D : public Component {
             .field("angularVelocity", &Rigidbody2D::angularVelocity_, -1e9, 1e9);
     }
 
+  private:
+    friend class PhysicsWorld;
+    friend class Collider2D;
+    friend class Joint2D;
     // --- internals for the physics world
     BodySync sync;
     bool driving = false; // swept towards its transform during this step
     Vec2 savedVelocity;   // velocity to restore after a sweep
     float savedAngular = 0;
-    b2Vec2 driveTarget{0, 0};
+    Vec2 driveTarget{0, 0};
     float driveAngle = 0;
     int depth = 0; // hierarchy depth, for writing parents before children
     size_t worldIndex = SIZE_MAX;
@@ -109,7 +113,6 @@ class Rigidbody2D : public Component {
     // The world is going away before this component.
     void worldLost();
 
-  private:
     void createBody();
     void destroyBody();
     PhysicsWorld* world_ = nullptr;

@@ -1,4 +1,5 @@
 #include "LineRenderer.h"
+#include "engine/DataLoader.h"
 
 #include "Graphics.h"
 

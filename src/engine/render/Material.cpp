@@ -1,4 +1,5 @@
 #include "Material.h"
+#include "engine/DataLoader.h"
 
 #include "../JsonFile.h"
 

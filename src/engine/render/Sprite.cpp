@@ -1,4 +1,5 @@
 #include "Sprite.h"
+#include "engine/DataLoader.h"
 
 #include "../JsonFile.h"
 #include "../Log.h"

@@ -1,4 +1,5 @@
 #include "SpriteRenderer.h"
+#include "engine/DataLoader.h"
 
 #include "Graphics.h"
 

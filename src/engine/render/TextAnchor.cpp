@@ -1,4 +1,5 @@
 #include "TextAnchor.h"
+#include "engine/DataLoader.h"
 
 namespace eng {
 

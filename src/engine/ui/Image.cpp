@@ -1,4 +1,5 @@
 #include "Image.h"
+#include "engine/DataLoader.h"
 
 #include "../render/Graphics.h"
 

@@ -1,4 +1,5 @@
 #include "ScrollRect.h"
+#include "engine/DataLoader.h"
 
 #include "../Engine.h"
 #include "Button.h"

@@ -1,0 +1,3 @@
+#include "Link.h"
+
+QUIVER_COMPONENT(Link)

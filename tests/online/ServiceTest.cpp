@@ -1,0 +1,248 @@
+// quiver-scores: both stores behind one contract, the requests over HTTP, durability across a kill,
+// and a short bounded load.
+#include "OnlineFixture.h"
+#include "ScoreService.h"
+
+#include <fstream>
+
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------- the store contract, both engines
+
+class StoreTest : public ::testing::TestWithParam<std::string> {
+  protected:
+    std::string dir;
+    test::RedisServer redis;
+    std::unique_ptr<scores::Store> store;
+    void SetUp() override {
+        dir = test::freshDir("store");
+        std::string err;
+        if (GetParam() == "sqlite") {
+            store = scores::openSqlite(dir + "/s.sqlite3", err);
+        } else {
+            if (!test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
+            ASSERT_TRUE(redis.start());
+            store = scores::openRedis("127.0.0.1", redis.port, err);
+        }
+        ASSERT_TRUE(store) << err;
+    }
+    void TearDown() override {
+        store.reset();
+        redis.child.stop();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST_P(StoreTest, KeepsTheBestScoreRanksAndNames) {
+    ASSERT_TRUE(store->submit("33", "33:35", "a", 10, "Ann"));
+    ASSERT_TRUE(store->submit("33", "33:35", "b", 30, "Bob"));
+    ASSERT_TRUE(store->submit("33", "33:35", "a", 5, "Other")); // lower: kept 10; name only when new
+    ASSERT_TRUE(store->submit("33", "33:35", "c", 20, ""));
+    ASSERT_TRUE(store->submit("33", "33:99", "a", 99, "")); // another board
+    auto top = store->top("33", "33:35", 2);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->size(), 2u);
+    EXPECT_EQ((*top)[0].device, "b");
+    EXPECT_EQ((*top)[0].rank, 1);
+    EXPECT_EQ((*top)[1].device, "c");
+    EXPECT_EQ((*top)[1].name, "");
+    auto a = store->row("33", "33:35", "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->score, 10);
+    EXPECT_EQ(a->rank, 3);
+    EXPECT_EQ(a->name, "Ann");
+    ASSERT_TRUE(store->setName("33", "a", "Anna"));
+    EXPECT_EQ(store->row("33", "33:35", "a")->name, "Anna");
+    EXPECT_EQ(store->row("33", "33:35", "nobody")->rank, 0);
+    EXPECT_EQ(store->count("33:35"), 3);
+    // Names and devices are values, never command or query text.
+    ASSERT_TRUE(store->submit("33", "33:35", "x' OR '1'='1", 1, "\"; DROP TABLE scores; --"));
+    EXPECT_EQ(store->row("33", "33:35", "x' OR '1'='1")->name, "\"; DROP TABLE scores; --");
+    EXPECT_EQ(store->count("33:35"), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "redis"),
+                         [](const auto& info) { return info.param; });
+
+// ---------------------------------------------------------------- the service over HTTP
+
+struct ServiceTest : ::testing::Test {
+    std::string dir;
+    test::ScoreService service;
+    std::string key;
+    void SetUp() override {
+        dir = test::freshDir("service");
+        eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        key = eng::Settings::get().getString("cipher.hashKey");
+    }
+    void TearDown() override {
+        service.child.stop();
+        std::filesystem::remove_all(dir);
+    }
+    void start(std::vector<std::string> extra = {}) { ASSERT_TRUE(service.start(dir + "/s.sqlite3", extra)); }
+    httplib::Result userscore(const std::string& device, int score, const std::string& name,
+                              std::optional<std::string> hash = {}, const std::string& path = "userscore") {
+        httplib::Client c("127.0.0.1", service.port);
+        httplib::Params p{{"deviceid", device}, {"gameid", "33"},  {"score", std::to_string(score)},
+                          {"name", name},       {"modeid", "35"}, {"hash", hash.value_or(scores::scoreHash(key, score))},
+                          {"t", "0.5"}};
+        return c.Get("/api/services/" + path, p, {});
+    }
+    // The board as the game reads it: first and next-to-last characters dropped, strict JSON.
+    static json unwrap(const std::string& body) {
+        std::string s = body.substr(1);
+        s.erase(s.size() - 2, 1);
+        return json::parse(s);
+    }
+};
+
+TEST_F(ServiceTest, UserscoreChecksTheHashAndAnswersTheWrappedBoard) {
+    start();
+    auto refused = userscore("a", 50, "Ann", scores::scoreHash(key, 51));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    auto bad = userscore("", 50, "Ann");
+    EXPECT_EQ(bad->status, 400);
+    for (int i = 0; i < 13; ++i)
+        ASSERT_EQ(userscore("d" + std::to_string(i), 100 + i, "P" + std::to_string(i))->status, 200);
+    auto res = userscore("me", 1, "Me");
+    ASSERT_EQ(res->status, 200);
+    json board = unwrap(res->body);
+    auto& data = board["data"];
+    ASSERT_EQ(data.size(), 11u);
+    EXPECT_EQ(data[0]["stt"], 1);
+    EXPECT_EQ(data[0]["name"], "P12");
+    EXPECT_EQ(data[0]["score"], 112);
+    EXPECT_EQ(data[0]["me"], false);
+    // Outside the best rows, the device's own row takes the last place with its real rank.
+    EXPECT_EQ(data[10]["stt"], 14);
+    EXPECT_EQ(data[10]["name"], "Me");
+    EXPECT_EQ(data[10]["me"], true);
+    // The refused submission was not recorded.
+    auto rank = userscore("a", 0, "", {}, "getrank");
+    EXPECT_EQ(json::parse(rank->body)["rank"], 0);
+}
+
+TEST_F(ServiceTest, ChangenameRefusalsSayFalse) {
+    start();
+    httplib::Client c("127.0.0.1", service.port);
+    auto change = [&](const std::string& name) {
+        httplib::Params p{{"deviceid", "dev"}, {"gameid", "33"}, {"name", name}, {"modeid", "35"}, {"t", "0.1"}};
+        auto r = c.Get("/api/services/changename", p, {});
+        EXPECT_EQ(r->status, 200);
+        return r->body;
+    };
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {{"FifteenCharsAbc", true}, {"SixteenCharsLong", false}, {"", false},  {"tab\there", false},
+                 {"Zo\xc3\xab \xc3\xa9t\xc3\xa9", true}, {"\xff\xfe", false},     {"a\x7f", false}};
+    for (auto& k : cases)
+        EXPECT_EQ(change(k.name).find("false") == std::string::npos, k.ok) << k.name;
+    EXPECT_EQ(unwrap(userscore("dev", 3, "ignored")->body)["data"][0]["name"], "Zo\xc3\xab \xc3\xa9t\xc3\xa9");
+}
+
+TEST_F(ServiceTest, OtherRequestsGiveSmallWellFormedReplies) {
+    std::string mediation = dir + "/mediation.json";
+    std::ofstream(mediation) << R"({"data":[{"network":1}]})";
+    start({"--mediation", mediation});
+    httplib::Client c("127.0.0.1", service.port);
+    EXPECT_EQ(c.Get("/api/services/mediationnew?gameid=33&os=0&t=0.1")->body, R"({"data":[{"network":1}]})");
+    EXPECT_EQ(c.Get("/health")->body, "ok");
+    for (const char* path : {"/api/services/mediation?gameid=33&os=0", "/api/services/mediaion?gameid=&os=0"})
+        EXPECT_TRUE(json::accept(c.Get(path)->body)) << path;
+    for (const char* path : {"/api/services/listadv", "/api/services/logadv"}) {
+        auto r = c.Post(path, "modeid=35&limit=3", "application/x-www-form-urlencoded");
+        EXPECT_TRUE(r && r->status == 200 && json::accept(r->body)) << path;
+    }
+    userscore("a", 7, "Ann");
+    EXPECT_EQ(unwrap(userscore("a", 7, "Ann", {}, "topscore")->body)["data"][0]["score"], 7);
+}
+
+TEST_F(ServiceTest, HelpAndBadFlags) {
+    test::Child help;
+    ASSERT_TRUE(help.start({QUIVER_SCORES_EXE, "--help"}));
+    EXPECT_NE(help.readLine().find("usage: quiver-scores"), std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(help.wait()), 0);
+    test::Child bad;
+    ASSERT_TRUE(bad.start({QUIVER_SCORES_EXE, "--port", "http"}));
+    EXPECT_EQ(WEXITSTATUS(bad.wait()), 2);
+}
+
+TEST_F(ServiceTest, RedisBackendServesTheSameRequests) {
+    if (!test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
+    test::RedisServer redis;
+    ASSERT_TRUE(redis.start());
+    start({"--backend", "redis", "--redis-port", std::to_string(redis.port)});
+    userscore("a", 70, "Ann");
+    userscore("b", 80, "Bob");
+    json board = unwrap(userscore("a", 10, "Ann")->body);
+    ASSERT_EQ(board["data"].size(), 2u);
+    EXPECT_EQ(board["data"][0]["name"], "Bob");
+    EXPECT_EQ(board["data"][1]["score"], 70);
+    EXPECT_EQ(board["data"][1]["me"], true);
+}
+
+TEST_F(ServiceTest, AServiceKilledMidLoadKeepsEveryAcknowledgedScore) {
+    start();
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::map<std::string, int> acked;
+    int ackCount = 0;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back([&, t] {
+            httplib::Client c("127.0.0.1", service.port);
+            for (int i = 0; i < 5000 && !stop; ++i) {
+                std::string device = "k" + std::to_string(t) + "-" + std::to_string(i % 10);
+                int score = i;
+                httplib::Params p{{"deviceid", device}, {"gameid", "33"}, {"score", std::to_string(score)},
+                                  {"name", "K"},        {"modeid", "35"}, {"hash", scores::scoreHash(key, score)}};
+                auto r = c.Get("/api/services/userscore", p, {});
+                if (!r || r->status != 200) break; // the service is gone
+                std::lock_guard lock(m);
+                acked[device] = std::max(acked[device], score);
+                ++ackCount;
+            }
+        });
+    for (int i = 0; i < 2500; ++i) { // until a good share is acknowledged (bounded)
+        {
+            std::lock_guard lock(m);
+            if (ackCount >= 300) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    service.child.signal(SIGKILL);
+    service.child.wait();
+    stop = true;
+    for (auto& c : clients)
+        c.join();
+    ASSERT_GE(ackCount, 300);
+    ASSERT_EQ(acked.size(), 40u); // every device improved its score several times
+
+    test::ScoreService again;
+    ASSERT_TRUE(again.start(dir + "/s.sqlite3"));
+    httplib::Client c("127.0.0.1", again.port);
+    for (auto& [device, score] : acked) {
+        httplib::Params p{{"deviceid", device}, {"gameid", "33"}, {"score", "0"},
+                          {"name", ""},         {"modeid", "35"}, {"hash", scores::scoreHash(key, 0)}};
+        auto r = c.Get("/api/services/getrank", p, {});
+        ASSERT_TRUE(r);
+        EXPECT_GE(json::parse(r->body)["score"].get<int>(), score) << device;
+    }
+}
+
+TEST_F(ServiceTest, ABoundedLoadLosesNoScore) {
+    start();
+    test::Child load;
+    ASSERT_TRUE(load.start({QUIVER_SCORES_LOAD_EXE, "--port", std::to_string(service.port), "--key", key,
+                            "--requests", "2000", "--clients", "16", "--devices", "200", "--seconds", "60"}));
+    std::string report = load.readLine() + load.readLine();
+    EXPECT_EQ(WEXITSTATUS(load.wait()), 0) << report;
+    EXPECT_NE(report.find("requests ok 2000, failed 0"), std::string::npos) << report;
+    EXPECT_NE(report.find("scores lost 0"), std::string::npos) << report;
+}
+
+} // namespace
