@@ -63,40 +63,42 @@ std::vector<std::string> shippedLevels() {
     return out;
 }
 
-TEST_F(SolverFixture, EveryShippedLevelIsWonAndItsWrittenInputWinsInQuiver) {
-    std::vector<std::string> levels = shippedLevels();
-    ASSERT_FALSE(levels.empty());
-    for (const std::string& level : levels) {
-        SCOPED_TRACE(level);
-        solver::Options o = coarse(level);
-        solver::Result r = solver::solve(o);
-        ASSERT_TRUE(r.solved) << solver::describe(r);
-        EXPECT_EQ(r.level.name, level);
-        EXPECT_EQ(r.crashedShots, 0);
-        if (r.best.size() == 1) {
-            // A single winning shot lies inside one of the reported regions.
-            EXPECT_GT(r.winFraction, 0);
-            EXPECT_TRUE(std::any_of(r.regions.begin(), r.regions.end(), [&](const solver::Region& g) {
-                return g.kind == r.best[0].kind && r.best[0].angle >= g.angleMin && r.best[0].angle <= g.angleMax &&
-                       r.best[0].strength >= g.strengthMin && r.best[0].strength <= g.strengthMax;
-            })) << solver::describe(r);
-        }
-        nlohmann::json res = replay(level, r, o.timing, level);
-        ASSERT_TRUE(res.is_object()) << level;
-        EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump() << "\n" << solver::describe(r);
+// One test for each level of the build list, so levels run side by side and fail one by one.
+struct ShippedLevel : SolverFixture, ::testing::WithParamInterface<std::string> {};
 
-        if (level == levels.front()) {
-            std::string png = (dir / "map.png").string();
-            std::string err;
-            ASSERT_TRUE(solver::savePlot(r, png, err)) << err;
-            SDL_Surface* img = IMG_Load(png.c_str());
-            ASSERT_NE(img, nullptr);
-            EXPECT_GE(img->w, r.maps[0].angles);
-            EXPECT_GE(img->h, r.maps[0].strengths * static_cast<int>(r.maps.size()));
-            SDL_FreeSurface(img);
-        }
+TEST_P(ShippedLevel, IsWonAndItsWrittenInputWinsInQuiver) {
+    const std::string level = GetParam();
+    solver::Options o = coarse(level);
+    solver::Result r = solver::solve(o);
+    ASSERT_TRUE(r.solved) << solver::describe(r);
+    EXPECT_EQ(r.level.name, level);
+    EXPECT_EQ(r.crashedShots, 0);
+    if (r.best.size() == 1) {
+        // A single winning shot lies inside one of the reported regions.
+        EXPECT_GT(r.winFraction, 0);
+        EXPECT_TRUE(std::any_of(r.regions.begin(), r.regions.end(), [&](const solver::Region& g) {
+            return g.kind == r.best[0].kind && r.best[0].angle >= g.angleMin && r.best[0].angle <= g.angleMax &&
+                   r.best[0].strength >= g.strengthMin && r.best[0].strength <= g.strengthMax;
+        })) << solver::describe(r);
+    }
+    nlohmann::json res = replay(level, r, o.timing, level);
+    ASSERT_TRUE(res.is_object()) << level;
+    EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump() << "\n" << solver::describe(r);
+
+    if (level == shippedLevels().front()) {
+        std::string png = (dir / "map.png").string();
+        std::string err;
+        ASSERT_TRUE(solver::savePlot(r, png, err)) << err;
+        SDL_Surface* img = IMG_Load(png.c_str());
+        ASSERT_NE(img, nullptr);
+        EXPECT_GE(img->w, r.maps[0].angles);
+        EXPECT_GE(img->h, r.maps[0].strengths * static_cast<int>(r.maps.size()));
+        SDL_FreeSurface(img);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildList, ShippedLevel, ::testing::ValuesIn(shippedLevels()),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
     const std::string level = std::string(QUIVER_TEST_DATA) + "/solver/fixtures/TwoApart.json";
@@ -117,22 +119,27 @@ TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
 }
 
 TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCount) {
-    solver::Options o = coarse("Level3");
-    o.angleMin = 0;
-    o.angleMax = 24;
-    o.angleStep = 1;
-    o.strengthStep = 0.1f;
-    o.refine = 1;
-    o.workers = 1;
-    solver::Result one = solver::solve(o);
-    o.workers = 5;
-    solver::Result five = solver::solve(o);
-    ASSERT_EQ(one.maps.size(), 1u);
-    ASSERT_EQ(five.maps.size(), 1u);
-    EXPECT_EQ(one.maps[0].cells, five.maps[0].cells);
-    EXPECT_GT(one.firstShotWins, 0);
-    EXPECT_EQ(one.firstShotWins, five.firstShotWins);
-    EXPECT_EQ(one.firstShotFrames, five.firstShotFrames);
+    // Level 3 has wins to place; level 7's rope draws from the seeded random source.
+    for (const char* level : {"Level3", "Level7"}) {
+        SCOPED_TRACE(level);
+        solver::Options o = coarse(level);
+        o.angleMin = level == std::string("Level3") ? 0 : 40;
+        o.angleMax = o.angleMin + 24;
+        o.angleStep = 1;
+        o.strengthStep = 0.1f;
+        o.refine = 1;
+        o.maxShots = 1;
+        o.workers = 1;
+        solver::Result one = solver::solve(o);
+        o.workers = 5;
+        solver::Result five = solver::solve(o);
+        ASSERT_EQ(one.maps.size(), five.maps.size());
+        for (size_t i = 0; i < one.maps.size(); ++i)
+            EXPECT_EQ(one.maps[i].cells, five.maps[i].cells);
+        EXPECT_EQ(one.firstShotWins, five.firstShotWins);
+        EXPECT_EQ(one.firstShotFrames, five.firstShotFrames);
+        if (level == std::string("Level3")) EXPECT_GT(one.firstShotWins, 0);
+    }
 }
 
 TEST_F(SolverFixture, ALevelThatCannotBePlayedIsAClearError) {

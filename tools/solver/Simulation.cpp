@@ -49,11 +49,9 @@ bool atRest(Engine& e, const Pyxa_GameManager& gm) {
     for (const auto& b : gm.bombs)
         if (b) return false;
     for (Rigidbody2D* rb : e.findObjectsOfType<Rigidbody2D>()) {
-        const b2Body* body = rb->body();
         // A moving kinematic part (a mover, a saw) may still carry something into an enemy.
-        if (rb->bodyType() == RigidbodyType2D::Static || !body || !body->IsAwake()) continue;
-        if (body->GetLinearVelocity().LengthSquared() > 0.05f * 0.05f || std::abs(body->GetAngularVelocity()) > 0.1f)
-            return false;
+        if (rb->bodyType() == RigidbodyType2D::Static || !rb->body() || rb->isSleeping()) continue;
+        if (rb->velocity().lengthSquared() > 0.05f * 0.05f || std::abs(rb->angularVelocity()) > 6.0f) return false;
     }
     return true;
 }
@@ -90,7 +88,12 @@ LevelInfo inspect(const std::string& level, uint64_t seed) {
     return info;
 }
 
-Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed) {
+namespace {
+
+// Plays the shots; `ends` receives where the level's own moving bodies are when the attempt stops
+// (NaN for one that is gone), in the order the scene holds them.
+Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
+             std::vector<Vec2>& ends) {
     nlohmann::json doc = toScript(level, shots, t);
     ScriptedInput script = ScriptedInput::fromJson(doc, "solver");
     auto engine = startLevel(level.scene, seed);
@@ -103,6 +106,7 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
     Ref<Pyxa_GameManager> gm;
     Ref<Pyxa_InGameUI> hud;
     bool stillBefore = false;
+    std::vector<Ref<Rigidbody2D>> bodies;
     while (true) {
         double now = engine->time.unscaledTime + dt;
         if (auto err = script.feed(now)) throw std::runtime_error(*err);
@@ -111,6 +115,9 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
         if (!gm) gm = engine->findObjectOfType<Pyxa_GameManager>();
         if (!hud) hud = engine->findObjectOfType<Pyxa_InGameUI>();
         if (!gm) throw std::runtime_error(level.scene + ": the game manager is gone");
+        if (out.frames == 1)
+            for (Rigidbody2D* rb : engine->findObjectsOfType<Rigidbody2D>())
+                if (rb->bodyType() != RigidbodyType2D::Static) bodies.emplace_back(rb);
         // Once the HUD has queued the won panel nothing takes it back.
         if (gm->gamewin || (hud && hud->isInvoking("Active"))) {
             out.won = true;
@@ -130,6 +137,31 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
     }
     out.enemiesLeft = gm->BadPeopleInScene;
     out.decidedAt = engine->time.unscaledTime;
+    ends.clear();
+    for (const auto& rb : bodies)
+        ends.push_back(rb ? rb->position() : Vec2{NAN, NAN});
+    return out;
+}
+
+} // namespace
+
+Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed) {
+    // The level left alone, once per process: a shot's disturbance is how far it moved things from
+    // where they settle by themselves (a rope swings and a ball rolls without any shot).
+    static std::vector<Vec2> settled = [&] {
+        std::vector<Vec2> e;
+        play(level, {}, t, seed, e);
+        return e;
+    }();
+    std::vector<Vec2> ends;
+    Outcome out = play(level, shots, t, seed, ends);
+    for (size_t i = 0; i < ends.size() && i < settled.size(); ++i) {
+        bool gone = std::isnan(ends[i].x), goneBefore = std::isnan(settled[i].x);
+        if (gone != goneBefore)
+            out.disturbance += 1;
+        else if (!gone)
+            out.disturbance += std::min(10.0f, (ends[i] - settled[i]).length());
+    }
     return out;
 }
 

@@ -268,8 +268,11 @@ bool ammoFor(const LevelInfo& l, const std::vector<Shot>& seq, Kind k) {
 std::vector<State> pickBeam(std::vector<State> all, size_t width, float angleGap, float strengthGap) {
     all.erase(std::remove_if(all.begin(), all.end(), [](const State& s) { return s.outcome.lost || s.outcome.crashed; }),
               all.end());
-    std::stable_sort(all.begin(), all.end(),
-                     [](const State& x, const State& y) { return x.outcome.enemiesLeft < y.outcome.enemiesLeft; });
+    // Fewest enemies left, then the attempt that changed the level most (it opened a way).
+    std::stable_sort(all.begin(), all.end(), [](const State& x, const State& y) {
+        if (x.outcome.enemiesLeft != y.outcome.enemiesLeft) return x.outcome.enemiesLeft < y.outcome.enemiesLeft;
+        return x.outcome.disturbance > y.outcome.disturbance;
+    });
     std::vector<State> beam;
     for (const State& s : all) {
         if (beam.size() >= width) break;

@@ -48,6 +48,9 @@ struct Outcome {
     bool lost = false;     // the attempt is over (a friend was hit or the ammunition ran out)
     bool crashed = false;  // the worker died or failed on this attempt
     int32_t enemiesLeft = 0;
+    // How far the level's own moving bodies have gone from where they were at the start (each one
+    // destroyed counts 1): tells a shot that changed the scene (a cut rope, a fallen ball) from a miss.
+    float disturbance = 0;
     double decidedAt = 0; // seconds since the level started when the attempt was decided or stopped
     long long frames = 0; // frames simulated
 };
