@@ -20,7 +20,7 @@ std::vector<std::vector<solver::Shot>> mix(int copies) {
 void BM_Level3FirstShots(benchmark::State& state) {
     solver::setUpProcess();
     const int workers = static_cast<int>(state.range(0));
-    solver::detail::WorkerPool pool(workers, "Level3", solver::Timing{}, 1);
+    solver::detail::WorkerPool pool(workers, {"", "Level3", solver::Timing{}, 1});
     pool.inspect();
     pool.run(mix(1)); // every worker has loaded the level once
     const auto batch = mix(workers);

@@ -5,6 +5,9 @@
 #include "engine/Platform.h"
 
 #include <SDL_image.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -118,7 +121,7 @@ TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
     EXPECT_EQ(res["game"]["KnifeOfLevel"], 1);
 }
 
-TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCount) {
+TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCountOrInProcess) {
     // Level 3 has wins to place; level 7's rope draws from the seeded random source.
     for (const char* level : {"Level3", "Level7"}) {
         SCOPED_TRACE(level);
@@ -133,11 +136,34 @@ TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCount) {
         solver::Result one = solver::solve(o);
         o.workers = 5;
         solver::Result five = solver::solve(o);
-        ASSERT_EQ(one.maps.size(), five.maps.size());
-        for (size_t i = 0; i < one.maps.size(); ++i)
-            EXPECT_EQ(one.maps[i].cells, five.maps[i].cells);
-        EXPECT_EQ(one.firstShotWins, five.firstShotWins);
-        EXPECT_EQ(one.firstShotFrames, five.firstShotFrames);
+        auto same = [&](const solver::Result& r) {
+            if (r.maps.size() != one.maps.size()) return false;
+            for (size_t i = 0; i < one.maps.size(); ++i)
+                if (one.maps[i].cells != r.maps[i].cells) return false;
+            return r.firstShotWins == one.firstShotWins && r.firstShotFrames == one.firstShotFrames;
+        };
+        EXPECT_TRUE(same(five));
+        // With another thread running the process does not fork: the attempts run in it. In a child
+        // of its own, as the engines it makes leave their audio thread behind.
+        EXPECT_EXIT(
+            {
+                std::mutex m;
+                std::condition_variable cv;
+                bool done = false;
+                std::thread other([&] {
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return done; });
+                });
+                solver::Result here = solver::solve(o);
+                {
+                    std::lock_guard lock(m);
+                    done = true;
+                }
+                cv.notify_all();
+                other.join();
+                std::_Exit(here.workers == 0 && same(here) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
         if (level == std::string("Level3")) EXPECT_GT(one.firstShotWins, 0);
     }
 }

@@ -13,6 +13,7 @@
 #include "game/Pyxa_PlayerController.h"
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace solver::detail {
@@ -21,21 +22,24 @@ using namespace eng;
 
 namespace {
 
-// The build list read once per process: every attempt would read the same file.
+// Each build list read once per process: every attempt would read the same file.
 const std::vector<SceneEntry>& buildList(Engine& e) {
-    static std::vector<SceneEntry> list = [&] {
+    static std::map<std::string, std::vector<SceneEntry>> lists;
+    auto it = lists.find(e.assetsDir());
+    if (it == lists.end()) {
         e.loadBuildList(e.assetsDir() + "/build.json");
-        return e.buildList();
-    }();
-    return list;
+        it = lists.emplace(e.assetsDir(), e.buildList()).first;
+    }
+    return it->second;
 }
 
 // The start of a headless run of `quiver`, without the window.
-std::unique_ptr<Engine> startLevel(const std::string& level, uint64_t seed) {
+std::unique_ptr<Engine> startLevel(const std::string& assetsDir, const std::string& level, uint64_t seed) {
     Random::seed(seed);
     Input::reset();
     EngineOptions eo;
     eo.headless = true;
+    eo.assetsDir = assetsDir;
     auto engine = std::make_unique<Engine>(eo);
     Screen::setSize(1280, 720);
     engine->setBuildList(buildList(*engine));
@@ -65,10 +69,11 @@ void quietProcess() {
     Screen::setSize(1280, 720);
 }
 
-LevelInfo inspect(const std::string& level, uint64_t seed) {
-    auto engine = startLevel(level, seed);
+LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed) {
+    auto engine = startLevel(assetsDir, level, seed);
     engine->step(engine->options().fixedFrameTime);
     LevelInfo info;
+    info.assetsDir = assetsDir;
     info.scene = level;
     info.name = engine->activeScene().name();
     info.buildIndex = engine->activeScene().buildIndex();
@@ -96,7 +101,7 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
              std::vector<Vec2>& ends) {
     nlohmann::json doc = toScript(level, shots, t);
     ScriptedInput script = ScriptedInput::fromJson(doc, "solver");
-    auto engine = startLevel(level.scene, seed);
+    auto engine = startLevel(level.assetsDir, level.scene, seed);
     const float dt = engine->options().fixedFrameTime;
     const double lastRelease =
         shots.empty() ? t.firstShotAt : t.firstShotAt + t.shotGap * double(shots.size() - 1) + t.dragSeconds;
@@ -148,11 +153,16 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
 Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed) {
     // The level left alone, once per process: a shot's disturbance is how far it moved things from
     // where they settle by themselves (a rope swings and a ball rolls without any shot).
-    static std::vector<Vec2> settled = [&] {
+    static std::map<std::string, std::vector<Vec2>> baselines;
+    const std::string key = level.assetsDir + "|" + level.scene + "|" + std::to_string(seed) + "|" +
+                            std::to_string(t.firstShotAt) + "|" + std::to_string(t.flightSeconds);
+    auto it = baselines.find(key);
+    if (it == baselines.end()) {
         std::vector<Vec2> e;
         play(level, {}, t, seed, e);
-        return e;
-    }();
+        it = baselines.emplace(key, std::move(e)).first;
+    }
+    const std::vector<Vec2>& settled = it->second;
     std::vector<Vec2> ends;
     Outcome out = play(level, shots, t, seed, ends);
     for (size_t i = 0; i < ends.size() && i < settled.size(); ++i) {

@@ -6,7 +6,7 @@
 namespace solver::detail {
 
 // Loads the level, runs its first frame and reads the bow, the ammunition and the enemies.
-LevelInfo inspect(const std::string& level, uint64_t seed);
+LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed);
 
 // Plays `shots` (as toScript writes them) from the level's start.
 Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed);

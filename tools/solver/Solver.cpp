@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -43,6 +44,15 @@ std::string fixed(double v, int digits) {
 // Points on [lo, hi] every `step`, both ends included when the step divides the range.
 int pointsOn(float lo, float hi, float step) {
     return std::max(1, static_cast<int>(std::floor((hi - lo) / step + 1e-4)) + 1);
+}
+
+// Threads of this process, from /proc (1 when it cannot tell).
+int threadsInProcess() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0) return std::max(1, std::atoi(line.c_str() + 8));
+    return 1;
 }
 
 // ------------------------------------------------------------------ first shots
@@ -333,13 +343,19 @@ Result solve(const Options& o) {
     const auto started = std::chrono::steady_clock::now();
     if (o.level.empty()) throw std::runtime_error("solver: no level given");
     int workers = o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threadsInProcess() > 1) {
+        // A fork copies only this thread: a lock another one holds (the audio device's) would never be
+        // released in the copy.
+        say(o, "this process runs other threads: the attempts run in it, one after another");
+        workers = 0;
+    }
     if (o.angleStep <= 0 || o.strengthStep <= 0 || o.beamAngleStep <= 0 || o.beamStrengthStep <= 0)
         throw std::runtime_error("solver: grid steps must be positive");
 
     // A preference store open on a file is closed while workers exist: a forked copy of its
     // connection must never touch the file. Workers keep values in memory.
     eng::PrefsStore& prefs = eng::PrefsStore::global();
-    const bool reopen = prefs.isOpen();
+    const bool reopen = workers > 0 && prefs.isOpen();
     if (reopen) prefs.close();
     struct Reopen {
         bool on;
@@ -350,7 +366,8 @@ Result solve(const Options& o) {
 
     Result res;
     res.workers = workers;
-    WorkerPool pool(workers, o.level, o.timing, o.seed);
+    const detail::Setup setup{o.assetsDir, o.level, o.timing, o.seed};
+    WorkerPool pool(workers, setup);
     res.level = pool.inspect();
     const LevelInfo& level = res.level;
     say(o, level.name + ": " + std::to_string(level.enemies) + " enemies, " + std::to_string(workers) + " workers");
@@ -387,7 +404,7 @@ Result solve(const Options& o) {
 
     // Every candidate is played once more by a fresh worker: what it wins there, `quiver` wins too.
     auto confirm = [&](const std::vector<Shot>& seq) {
-        WorkerPool fresh(1, o.level, o.timing, o.seed);
+        WorkerPool fresh(workers > 0 ? 1 : 0, setup);
         Outcome out = fresh.run({seq})[0];
         if (out.won) {
             res.solved = true;
@@ -484,7 +501,9 @@ std::string describe(const Result& r) {
     const LevelInfo& l = r.level;
     s << l.name << " (build position " << l.buildIndex << "): " << l.enemies << " enemies; " << l.ammo[0] << " arrows, "
       << l.ammo[1] << " balloons, " << l.ammo[2] << " bombs; the bow faces " << (l.facingLeft ? "left" : "right") << "\n";
-    s << "First shots: " << r.firstShots << " searched by " << r.workers << " workers in " << fixed(r.seconds, 1)
+    s << "First shots: " << r.firstShots << " searched "
+      << (r.workers > 0 ? "by " + std::to_string(r.workers) + " workers" : std::string("in this process")) << " in "
+      << fixed(r.seconds, 1)
       << " s; " << r.firstShotWins << " win (" << fixed(100 * r.winFraction, 2) << "% of those searched, "
       << fixed(100 * r.gridWinFraction, 2) << "% of the even grid); "
       << (r.firstShots ? r.firstShotFrames / r.firstShots : 0) << " frames a shot\n";

@@ -32,6 +32,7 @@ struct Timing {
 
 // The level as a worker saw it one frame after it loaded.
 struct LevelInfo {
+    std::string assetsDir; // the assets folder it was loaded from ("" the default one)
     std::string scene; // as given: build-list name or scene file
     std::string name;  // the loaded scene's name
     int buildIndex = -1;
@@ -57,7 +58,10 @@ struct Outcome {
 
 struct Options {
     std::string level;       // build-list name (or position) or scene file, as `quiver --scene` takes
-    int workers = 0;         // worker processes; 0: one per core
+    std::string assetsDir;   // "" : QUIVER_ASSETS or the source tree's, as `quiver` picks
+    // Worker processes; 0: one per core. A process that already runs other threads (an engine with
+    // its audio device) cannot fork safely: the attempts then run one after another in it.
+    int workers = 0;
     float angleStep = 2.0f;  // coarse grid, degrees
     float strengthStep = 0.1f; // coarse grid, strength
     int refine = 4;          // each coarse cell next to a win is searched at 1/refine of its size
@@ -114,7 +118,7 @@ struct Result {
     double gridWinFraction = 0;
     long sequences = 0;    // shot sequences simulated by the beam search
     double seconds = 0;    // wall-clock time of the search
-    int workers = 0;
+    int workers = 0;       // worker processes (0: the attempts ran in this process)
 };
 
 // Loads the settings as `quiver` does (assets/settings.json, QUIVER_SETTING_ overrides, then
@@ -122,8 +126,8 @@ struct Result {
 // solver's workers (quiver-solve, its tests and benchmark). Throws on a bad settings file.
 void setUpProcess(const std::string& settingsFile = {});
 
-// Runs the search. Forks the worker processes first, so call it while the process has no engine
-// and no other threads (before the game's own engine and audio are up). Throws std::runtime_error
+// Runs the search. From a process with one thread (before any engine is up) the attempts run in
+// forked worker processes; otherwise in this process, one after another. Throws std::runtime_error
 // (bad level data, workers that cannot start) with a clear message.
 Result solve(const Options& o);
 

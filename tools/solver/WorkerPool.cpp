@@ -48,7 +48,7 @@ void copyText(char* dst, size_t size, const std::string& s) {
     dst[n] = 0;
 }
 
-[[noreturn]] void workerMain(int fd, const std::string& level, const Timing& timing, uint64_t seed) {
+[[noreturn]] void workerMain(int fd, const Setup& setup) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     quietProcess();
@@ -59,7 +59,7 @@ void copyText(char* dst, size_t size, const std::string& s) {
         Reply r;
         try {
             if (!inspected) {
-                info = inspect(level, seed);
+                info = inspect(setup.assetsDir, setup.level, setup.seed);
                 inspected = true;
             }
             if (job.type == Job::kInspect) {
@@ -73,7 +73,7 @@ void copyText(char* dst, size_t size, const std::string& s) {
                 copyText(r.name, sizeof r.name, info.name);
             } else {
                 int n = std::clamp(job.count, 0, kMaxShots);
-                r.outcome = simulate(info, std::vector<Shot>(job.shots, job.shots + n), timing, seed);
+                r.outcome = simulate(info, std::vector<Shot>(job.shots, job.shots + n), setup.timing, setup.seed);
             }
         } catch (const std::exception& e) {
             copyText(r.error, sizeof r.error, e.what()[0] ? e.what() : "unknown error");
@@ -86,9 +86,8 @@ void copyText(char* dst, size_t size, const std::string& s) {
 
 } // namespace
 
-WorkerPool::WorkerPool(int workers, const std::string& level, const Timing& timing, uint64_t seed)
-    : level_(level), timing_(timing), seed_(seed) {
-    for (int i = 0; i < std::max(1, workers); ++i)
+WorkerPool::WorkerPool(int workers, Setup setup) : setup_(std::move(setup)), inProcess_(workers <= 0) {
+    for (int i = 0; i < workers; ++i)
         spawn();
 }
 
@@ -109,7 +108,7 @@ void WorkerPool::spawn() {
         for (const Worker& w : workers_)
             ::close(w.fd);
         ::close(fds[0]);
-        workerMain(fds[1], level_, timing_, seed_);
+        workerMain(fds[1], setup_);
     }
     ::close(fds[1]);
     workers_.push_back({pid, fds[0], {}});
@@ -158,6 +157,10 @@ double WorkerPool::workerCpuSeconds() const {
 }
 
 LevelInfo WorkerPool::inspect() {
+    if (inProcess_) {
+        if (!local_) local_ = detail::inspect(setup_.assetsDir, setup_.level, setup_.seed);
+        return *local_;
+    }
     for (Worker& w : workers_) {
         if (w.fd < 0) continue;
         Job job;
@@ -169,7 +172,8 @@ LevelInfo WorkerPool::inspect() {
         }
         if (r.error[0]) throw std::runtime_error(r.error);
         LevelInfo info;
-        info.scene = level_;
+        info.assetsDir = setup_.assetsDir;
+        info.scene = setup_.level;
         info.name = r.name;
         info.buildIndex = r.buildIndex;
         info.archerX = r.archerX;
@@ -180,11 +184,24 @@ LevelInfo WorkerPool::inspect() {
         info.firstKind = static_cast<Kind>(r.firstKind);
         return info;
     }
-    throw std::runtime_error("solver: no worker could load " + level_);
+    throw std::runtime_error("solver: no worker could load " + setup_.level);
 }
 
 std::vector<Outcome> WorkerPool::run(const std::vector<std::vector<Shot>>& sequences) {
     std::vector<Outcome> out(sequences.size());
+    if (inProcess_) {
+        const LevelInfo info = inspect();
+        for (size_t i = 0; i < sequences.size(); ++i) {
+            try {
+                out[i] = simulate(info, sequences[i], setup_.timing, setup_.seed);
+            } catch (const std::exception& e) {
+                out[i].crashed = true;
+                ++crashed_;
+                lastError_ = e.what();
+            }
+        }
+        return out;
+    }
     size_t next = 0, done = 0;
     int lost = 0; // workers lost in this round, replaced when it ends
     constexpr size_t kInFlight = 2; // a worker never waits for its next job

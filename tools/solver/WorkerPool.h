@@ -9,6 +9,7 @@
 // loaded program and share nothing, and each one plays exactly like a `quiver` process.
 #include "Solver.h"
 
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,15 +37,24 @@ struct Reply {
     char error[512] = {}; // non-empty: the job failed with this message
 };
 
+// What every attempt of a search shares.
+struct Setup {
+    std::string assetsDir, level;
+    Timing timing;
+    uint64_t seed = 1;
+};
+
 class WorkerPool {
   public:
-    // Forks `workers` processes that play `level` with this timing and seed.
-    WorkerPool(int workers, const std::string& level, const Timing& timing, uint64_t seed);
+    // Forks `workers` processes that play the level with this timing and seed; with 0 the attempts
+    // run in this process, one after another.
+    WorkerPool(int workers, Setup setup);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int size() const { return static_cast<int>(workers_.size()); }
+    bool inProcess() const { return inProcess_; }
     // The level as a worker sees it; throws std::runtime_error with the worker's message.
     LevelInfo inspect();
     // Plays every sequence; outcomes in the same order. A worker that dies marks its shots crashed.
@@ -65,9 +75,9 @@ class WorkerPool {
     // Drops a worker that died; its pending jobs count as crashed. Returns how many there were.
     size_t lose(Worker& w, std::vector<Outcome>* out);
 
-    std::string level_;
-    Timing timing_;
-    uint64_t seed_;
+    Setup setup_;
+    bool inProcess_ = false;
+    std::optional<LevelInfo> local_; // the level, in this process
     std::vector<Worker> workers_;
     long crashed_ = 0;
     int respawns_ = 0;
