@@ -1,4 +1,5 @@
 // The first-shot map as a PNG for level authors: angle across, strength up, one panel per kind.
+#include "Format.h"
 #include "Solver.h"
 
 #include <SDL.h>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 namespace solver {
 
@@ -50,14 +50,6 @@ void text(SDL_Surface* s, TTF_Font* f, const std::string& t, int x, int y, bool 
     SDL_Rect at{alignRight ? x - img->w : centre ? x - img->w / 2 : x, y, img->w, img->h};
     SDL_BlitSurface(img, nullptr, s, &at);
     SDL_FreeSurface(img);
-}
-
-std::string num(double v, int digits) {
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(digits);
-    s << v;
-    return s.str();
 }
 
 } // namespace
@@ -117,7 +109,7 @@ bool savePlot(const Result& r, const std::string& path, std::string& error) {
             double sv = 0.2 + 0.2 * k;
             int y = top + (m.strengths - 1 - static_cast<int>(std::lround((sv - m.strengthMin) / m.strengthStep))) * ch + ch / 2;
             fill(img.get(), kLeft - 5, y, 5, 1, {200, 200, 200, 255});
-            text(img.get(), font.get(), num(sv, 1), kLeft - 8, y - 8, true);
+            text(img.get(), font.get(), detail::fixed(sv, 1), kLeft - 8, y - 8, true);
         }
         // The best first shot, when it is of this kind.
         if (!r.best.empty() && r.best.front().kind == m.kind) {

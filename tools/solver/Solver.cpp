@@ -1,5 +1,6 @@
 #include "Solver.h"
 
+#include "Format.h"
 #include "WorkerPool.h"
 #include "engine/Platform.h"
 #include "engine/Settings.h"
@@ -20,6 +21,7 @@
 
 namespace solver {
 
+using detail::fixed;
 using detail::WorkerPool;
 
 namespace {
@@ -31,14 +33,6 @@ double round4(double v) { return std::round(v * 1e4) / 1e4; }
 
 void say(const Options& o, const std::string& line) {
     if (o.progress) o.progress(line);
-}
-
-std::string fixed(double v, int digits) {
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(digits);
-    s << v;
-    return s.str();
 }
 
 // Points on [lo, hi] every `step`, both ends included when the step divides the range.
