@@ -2,6 +2,7 @@
 // replays it, two shots are found where one cannot win, and workers share nothing.
 #include "../support/Headless.h"
 #include "Solver.h"
+#include "WorkerPool.h"
 #include "engine/Platform.h"
 
 #include <SDL_image.h>
@@ -10,7 +11,9 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +169,25 @@ TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCountOrInProcess) 
             ::testing::ExitedWithCode(0), "");
         if (level == std::string("Level3")) EXPECT_GT(one.firstShotWins, 0);
     }
+}
+
+TEST_F(SolverFixture, AWorkerThatDiesIsReplacedAndTheAttemptsStillRun) {
+    solver::detail::WorkerPool pool(2, {"", "Level1", solver::Timing{}, 1});
+    std::vector<std::vector<solver::Shot>> shots;
+    for (float a = 0; a < 30; a += 3)
+        shots.push_back({{solver::Kind::Arrow, a, 0.5f}});
+    std::vector<solver::Outcome> before = pool.run(shots);
+    ::kill(pool.pids()[0], SIGKILL);
+    ::waitpid(pool.pids()[0], nullptr, 0);
+    std::vector<solver::Outcome> after = pool.run(shots);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < shots.size(); ++i) {
+        EXPECT_FALSE(after[i].crashed) << i;
+        EXPECT_EQ(after[i].won, before[i].won) << i;
+        EXPECT_EQ(after[i].frames, before[i].frames) << i;
+    }
+    EXPECT_EQ(pool.size(), 2); // the dead one was replaced
+    EXPECT_EQ(pool.crashed(), 0);
 }
 
 TEST_F(SolverFixture, ALevelThatCannotBePlayedIsAClearError) {

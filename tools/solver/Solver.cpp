@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -350,13 +351,15 @@ Result solve(const Options& o) {
     // connection must never touch the file. Workers keep values in memory.
     eng::PrefsStore& prefs = eng::PrefsStore::global();
     const bool reopen = workers > 0 && prefs.isOpen();
+    const std::string prefsDir = std::filesystem::path(prefs.filePath()).parent_path().string();
     if (reopen) prefs.close();
     struct Reopen {
         bool on;
+        std::string dir;
         ~Reopen() {
-            if (on) eng::PrefsStore::global().open(eng::platform::dataDir());
+            if (on) eng::PrefsStore::global().open(dir);
         }
-    } reopenAtEnd{reopen};
+    } reopenAtEnd{reopen, prefsDir};
 
     Result res;
     res.workers = workers;

@@ -48,15 +48,20 @@ void copyText(char* dst, size_t size, const std::string& s) {
     dst[n] = 0;
 }
 
+constexpr unsigned kAttemptSeconds = 60;
+
 [[noreturn]] void workerMain(int fd, const Setup& setup) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGALRM, SIG_DFL);
     quietProcess();
     LevelInfo info;
     bool inspected = false;
     Job job;
     while (readFull(fd, &job, sizeof job)) {
         Reply r;
+        // An attempt takes milliseconds; one that hangs ends the worker, which is replaced.
+        ::alarm(kAttemptSeconds);
         try {
             if (!inspected) {
                 info = inspect(setup.assetsDir, setup.level, setup.seed);
@@ -78,6 +83,7 @@ void copyText(char* dst, size_t size, const std::string& s) {
         } catch (const std::exception& e) {
             copyText(r.error, sizeof r.error, e.what()[0] ? e.what() : "unknown error");
         }
+        ::alarm(0);
         if (!writeFull(fd, &r, sizeof r)) break;
     }
     // Nothing of the parent's (buffers, files, static objects) is flushed or destroyed twice.
@@ -134,6 +140,13 @@ size_t WorkerPool::lose(Worker& w, std::vector<Outcome>* out) {
     w.pid = -1;
     lastError_ = "a worker died";
     return n;
+}
+
+std::vector<pid_t> WorkerPool::pids() const {
+    std::vector<pid_t> out;
+    for (const Worker& w : workers_)
+        if (w.pid > 0) out.push_back(w.pid);
+    return out;
 }
 
 double WorkerPool::workerCpuSeconds() const {

@@ -55,6 +55,7 @@ class WorkerPool {
 
     int size() const { return static_cast<int>(workers_.size()); }
     bool inProcess() const { return inProcess_; }
+    std::vector<pid_t> pids() const;
     // The level as a worker sees it; throws std::runtime_error with the worker's message.
     LevelInfo inspect();
     // Plays every sequence; outcomes in the same order. A worker that dies marks its shots crashed.
