@@ -1,23 +1,54 @@
-// Headless play of level 3's solution without drawing: simulated frames per second.
+// A level as the player runs it, level 3 and its solution:
+// - BM_Level3Solution: headless play without drawing, simulated frames per second (load included);
+// - BM_Level3Frame / BM_Level3FrameWonPanel: one frame (step and software drawing at 1280x720, the
+//   HUD included) while the level waits for its shot, and once the won panel shows;
+// - BM_HeadlessStartToFirstFrame: `quiver --headless` started on the level for one frame, the whole
+//   process; peak_rss_mb is the most memory a headless run of the solution held.
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/io/Input.h"
 #include "engine/io/PrefsStore.h"
 #include "engine/io/ScriptedInput.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderSystem.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace eng;
 
 namespace {
-void BM_Level3Solution(benchmark::State& state) {
+
+std::string dataDir() {
     std::string data = (std::filesystem::temp_directory_path() / "quiver-bench-data").string();
     std::filesystem::create_directories(data);
-    platform::setDataDir(data);
-    PrefsStore::global().open(data);
+    return data;
+}
+
+void quietData() {
+    platform::setDataDir(dataDir());
+    PrefsStore::global().open(dataDir());
     log::setStdout(false);
+}
+
+// Plays the solution from the start for `frames` frames.
+void play(Engine& engine, ScriptedInput& script, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        (void)script.feed(engine.time.unscaledTime + engine.options().fixedFrameTime);
+        engine.step(engine.options().fixedFrameTime);
+    }
+}
+
+void BM_Level3Solution(benchmark::State& state) {
+    quietData();
     long long frames = 0;
     for (auto _ : state) {
         Input::reset();
@@ -26,10 +57,7 @@ void BM_Level3Solution(benchmark::State& state) {
         ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/Level3.json");
         engine.loadSceneNow("Level3");
         const int n = 12 * 60;
-        for (int i = 0; i < n; ++i) {
-            (void)script.feed(engine.time.unscaledTime + engine.options().fixedFrameTime);
-            engine.step(engine.options().fixedFrameTime);
-        }
+        play(engine, script, n);
         frames += n;
     }
     state.counters["frames_per_s"] =
@@ -37,6 +65,76 @@ void BM_Level3Solution(benchmark::State& state) {
     log::setStdout(true);
 }
 BENCHMARK(BM_Level3Solution)->Unit(benchmark::kMillisecond);
+
+// Frames of the level drawn by the software renderer after `seconds` of the solution.
+void drawnFrames(benchmark::State& state, double seconds, bool wonPanel) {
+    quietData();
+    Input::reset();
+    Engine engine;
+    Screen::setSize(1280, 720);
+    engine.loadBuildList(engine.assetsDir() + "/build.json");
+    ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/Level3.json");
+    engine.loadSceneNow("Level3");
+    play(engine, script, static_cast<int>(seconds * 60));
+    if (engine.result()["game"].value("wonPanel", false) != wonPanel)
+        state.SkipWithError(wonPanel ? "the won panel is not showing" : "the won panel shows too early");
+    auto* rs = engine.subsystem<RenderSystem>();
+    rs->drawFrame(); // opens the offscreen target and uploads the textures
+    for (auto _ : state) {
+        engine.step(engine.options().fixedFrameTime);
+        benchmark::DoNotOptimize(rs->drawFrame());
+    }
+    state.counters["renderers"] = rs->lastDrawCount();
+    Resources::clearCache();
+    log::setStdout(true);
+}
+
+void BM_Level3Frame(benchmark::State& state) { drawnFrames(state, 0.5, false); }
+void BM_Level3FrameWonPanel(benchmark::State& state) { drawnFrames(state, 12, true); }
+BENCHMARK(BM_Level3Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level3FrameWonPanel)->Unit(benchmark::kMillisecond);
+
+// Runs the executable to its end; peak resident memory in kilobytes, -1 when it failed.
+long runQuiver(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string exe = QUIVER_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &io, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&io);
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+void BM_HeadlessStartToFirstFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> common = {"--headless", "--scene", "Level3", "--data-dir", dataDir()};
+    for (auto _ : state) {
+        std::vector<std::string> a = common;
+        a.insert(a.end(), {"--frames", "1"});
+        if (runQuiver(a) < 0) state.SkipWithError("quiver --headless failed");
+    }
+    std::vector<std::string> a = common;
+    a.insert(a.end(), {"--input", std::string(QUIVER_SOURCE_DIR) + "/assets/solutions/Level3.json",
+                       "--seconds", "12"});
+    long rss = runQuiver(a);
+    if (rss < 0) state.SkipWithError("the headless run of the solution failed");
+    state.counters["peak_rss_mb"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_HeadlessStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

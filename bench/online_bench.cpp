@@ -32,12 +32,16 @@ struct Setup {
         std::filesystem::create_directories(dir);
         eng::platform::setDataDir(dir);
         eng::PrefsStore::global().open(dir);
-        eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        std::string settings = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
+        settings += "/assets/settings.json";
+        eng::Settings::get().loadFile(settings);
         // Nobody listens here: the opening's own request fails in the background.
         eng::Settings::get().mergeJson({{"scoreService", {{"baseUrl", "http://127.0.0.1:9"}}}});
         eng::log::setStdout(false);
         engine = std::make_unique<eng::Engine>();
-        engine->loadSceneNow(std::string(QUIVER_SOURCE_DIR) + "/tests/online/fixtures/Leaderboard.json");
+        std::string scene = QUIVER_SOURCE_DIR;
+        scene += "/tests/online/fixtures/Leaderboard.json";
+        engine->loadSceneNow(scene);
         board = engine->find("Canvas/LeaderboardPopup")->getComponent<LeaderboardController>();
     }
     ~Setup() {

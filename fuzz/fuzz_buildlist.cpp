@@ -12,7 +12,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const eng::DataError&) {
     }
     engine.reset();
-    eng::clearTemplateCache();
-    eng::Resources::clearCache();
     return 0;
 }

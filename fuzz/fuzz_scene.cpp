@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const eng::DataError&) {
     }
     engine.reset();
-    eng::clearTemplateCache();
-    eng::Resources::clearCache();
+    // Templates and sprites come from the scratch copy of the assets, which no run changes: they stay
+    // cached (reloading every PNG each run would triple its cost).
     return 0;
 }

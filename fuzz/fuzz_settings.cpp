@@ -11,8 +11,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     std::string file = fuzz::writeScratch("settings-fuzz.json", data, size);
     auto& s = eng::Settings::get();
-    try {
+    // The shipped settings, read once: each run merges the input over a fresh copy of them.
+    static const nlohmann::json shipped = [&s] {
         s.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        nlohmann::json j = nlohmann::json::object();
+        if (const nlohmann::json* root = s.find("")) j = *root;
+        return j;
+    }();
+    try {
+        s.reset();
+        s.mergeJson(shipped);
         s.mergeFile(file);
         for (const char* path : {"", "a", "a.b", "a.0", "services.baseUrl", "ads.fill", "ads.0.latency", "x.y.z.w"}) {
             (void)s.getString(path, "d");

@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const eng::DataError&) {
     }
     engine.reset();
-    eng::clearTemplateCache();
-    eng::Resources::clearCache();
+    eng::clearTemplateCache(); // the template file changes every run; sprites stay cached
     return 0;
 }

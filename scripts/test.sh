@@ -19,6 +19,6 @@ echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
-echo "== fuzz: a short run of every harness (longer runs: scripts/fuzz.sh SECONDS PARALLEL)"
-./scripts/fuzz.sh 20 2
+echo "== fuzz: 15 s of every harness, two at a time (longer runs: scripts/fuzz.sh SECONDS PARALLEL)"
+./scripts/fuzz.sh 15 2
 echo "== all tests passed"

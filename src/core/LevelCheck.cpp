@@ -168,7 +168,12 @@ int runCheck(const eng::RunOptions& ro) {
     }
     Options o;
     const char* env = std::getenv("QUIVER_ASSETS");
-    o.assetsDir = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
+    if (env && *env) {
+        o.assetsDir = env;
+    } else {
+        o.assetsDir = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
+        o.assetsDir += "/assets";
+    }
     if (ro.seconds) o.maxSeconds = *ro.seconds;
     eng::log::setStdout(false);
     Findings f;

@@ -73,6 +73,9 @@ std::string Component::typeName() const {
     return typeid(*this).name();
 }
 
+bool Component::wantsUpdate() const { return !type_ || type_->hasUpdate; }
+bool Component::wantsLateUpdate() const { return !type_ || type_->hasLateUpdate; }
+
 void Component::bindType(const std::type_info& ti) { type_ = Registry::get().find(ti); }
 
 void Component::activate() {
@@ -84,6 +87,7 @@ void Component::activate() {
     }
     if (enabled_ && !enabledCalled_) {
         enabledCalled_ = true;
+        GameObject::structureChanged();
         guarded(Hook::OnEnable, [this] { onEnable(); });
         if (!started_)
             if (Engine* e = Engine::current()) e->scheduleStart(this);
@@ -93,12 +97,14 @@ void Component::activate() {
 void Component::deactivate() {
     if (!enabledCalled_) return;
     enabledCalled_ = false;
+    GameObject::structureChanged();
     guarded(Hook::OnDisable, [this] { onDisable(); });
 }
 
 void Component::runStart() {
     if (started_) return;
     started_ = true;
+    GameObject::structureChanged();
     guarded(Hook::Start, [this] { start(); });
 }
 

@@ -66,6 +66,9 @@ class Component {
     void setEnabled(bool e);
     bool isActiveAndEnabled() const;
     bool hasStarted() const { return started_; }
+    // Whether the frame loop needs to call update() / lateUpdate() (unknown classes: yes).
+    bool wantsUpdate() const;
+    bool wantsLateUpdate() const;
     bool isRemoved() const { return removed_; }
 
     // Registered type name ("Pyxa_ArrowScript"), or the compiler's name for unregistered classes.

@@ -276,6 +276,9 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> create;
     std::map<std::string, FieldInfo, std::less<>> fields;
     std::map<std::string, MethodInfo, std::less<>> methods;
+    // Whether the class has per-frame hooks of its own (the frame loop skips the others).
+    bool hasUpdate = true;
+    bool hasLateUpdate = true;
     // Calls a declared method by name; false when it is not declared or the argument does not fit.
     bool call(Component& c, std::string_view method, const nlohmann::json& arg) const;
 };
@@ -308,14 +311,16 @@ class Describe {
         }};
         return *this;
     }
-    // A number field limited to [lo, hi] (physical values Box2D asserts on: drags, densities, sizes).
+    // A number field limited to [lo, hi] (values Box2D asserts on, counts that size allocations).
     template <class F, class B>
-    requires std::is_base_of_v<B, C> && std::is_floating_point_v<F> Describe&
+    requires std::is_base_of_v<B, C> && std::is_arithmetic_v<F> && (!std::is_same_v<F, bool>) Describe&
     field(const char* name, F B::*member, double lo, double hi) {
         t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            F v{};
+            FieldIO<F>::read(j, v, ctx);
             double d;
             readNumberIn(j, d, lo, hi, ctx);
-            static_cast<C&>(c).*member = static_cast<F>(d);
+            static_cast<C&>(c).*member = v;
         }};
         return *this;
     }
@@ -345,12 +350,30 @@ class Describe {
     ComponentType& t_;
 };
 
+// Whether C declares (or inherits from a class other than Component) the hook that `pick` names; a
+// hook it cannot see (private, overloaded) counts as declared.
+template <class C, class Pick>
+constexpr bool overridesHook(Pick) {
+    if constexpr (requires(Pick p, C* c) { p(c); }) {
+        using Ptr = decltype(std::declval<Pick>()(static_cast<C*>(nullptr)));
+        return !std::is_same_v<Ptr, void (Component::*)()>;
+    } else {
+        return true;
+    }
+}
+
 template <class C>
 bool registerComponent(const char* name) {
     ComponentType t;
     t.name = name;
     t.type = &typeid(C);
     t.create = [] { return std::make_unique<C>(); };
+    t.hasUpdate = overridesHook<C>([](auto* c) -> decltype(&std::remove_pointer_t<decltype(c)>::update) {
+        return nullptr;
+    });
+    t.hasLateUpdate = overridesHook<C>([](auto* c) -> decltype(&std::remove_pointer_t<decltype(c)>::lateUpdate) {
+        return nullptr;
+    });
     ComponentType& reg = Registry::get().add(std::move(t));
     if constexpr (requires(Describe<C> & d) { C::describe(d); }) {
         Describe<C> d(reg);

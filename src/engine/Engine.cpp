@@ -302,6 +302,7 @@ void Engine::applyPendingLoad() {
 }
 
 void Engine::replaceScene(std::unique_ptr<Scene> s) {
+    ++sceneGeneration_;
     for (auto& sub : subsystems_)
         sub->sceneWillUnload(*active_);
     for (size_t i = 0; i < active_->roots().size(); ++i)
@@ -417,20 +418,38 @@ void Engine::step(float unscaledDt) {
     for (auto& s : subsystems_)
         s->sampleInput();
 
-    collectComponents(scratch_);
-    std::vector<Ref<Component>> live;
-    for (auto* c : scratch_)
-        if (c->hasStarted()) live.emplace_back(c);
-    for (auto& r : live)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled()) c->guarded(Hook::Update, [c] { c->update(); });
+    // Components are freed only at the end of the frame (flushDestroys) or by a scene switch, so the
+    // lists hold plain pointers; a switch made from a hook ends this frame's steps. The lists are
+    // kept from frame to frame and drawn again only after the hierarchy changed.
+    if (listsVersion_ != GameObject::structureVersion()) {
+        listsVersion_ = GameObject::structureVersion();
+        updaters_.clear();
+        lateUpdaters_.clear();
+        forEachObject(
+            [&](GameObject* o) {
+                for (auto& c : o->components()) {
+                    if (!c->hasStarted()) continue;
+                    if (c->wantsUpdate()) updaters_.push_back(c.get());
+                    if (c->wantsLateUpdate()) lateUpdaters_.push_back(c.get());
+                }
+                return true;
+            },
+            true);
+    }
+    const unsigned generation = sceneGeneration_;
+    for (Component* c : updaters_) {
+        if (sceneGeneration_ != generation) break;
+        if (c->isActiveAndEnabled()) c->guarded(Hook::Update, [c] { c->update(); });
+    }
 
     runRoutines();
     runInvokes();
     runTimedDestroys();
 
-    for (auto& r : live)
-        if (Component* c = r.get(); c && c->isActiveAndEnabled())
-            c->guarded(Hook::LateUpdate, [c] { c->lateUpdate(); });
+    for (Component* c : lateUpdaters_) {
+        if (sceneGeneration_ != generation) break;
+        if (c->isActiveAndEnabled()) c->guarded(Hook::LateUpdate, [c] { c->lateUpdate(); });
+    }
 
     flushDestroys();
     for (auto& s : subsystems_)

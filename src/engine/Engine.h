@@ -177,6 +177,9 @@ class Engine {
     std::vector<Ref<Component>> removeQueue_;
     double physicsAccumulator_ = 0;
     std::vector<Component*> scratch_;
+    std::vector<Component*> updaters_, lateUpdaters_; // started components with frame hooks, in order
+    unsigned long long listsVersion_ = ~0ull;         // GameObject::structureVersion() they were drawn at
+    unsigned sceneGeneration_ = 0;                    // bumped by every scene switch
 };
 
 // Shortcuts on the running engine.

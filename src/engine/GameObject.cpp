@@ -9,7 +9,10 @@ namespace eng {
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::changed() { ++version_; }
+void Transform::changed() {
+    ++version_;
+    ++changes_;
+}
 
 void Transform::setLocalPosition(Vec2 p) {
     localPos_ = p;
@@ -76,15 +79,19 @@ GameObject::~GameObject() {
     children_.clear();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+void GameObject::updateActiveInHierarchy() {
+    bool a = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    structureChanged();
+    if (a == activeInHierarchy_) return;
+    activeInHierarchy_ = a;
+    for (auto& c : children_)
+        c->updateActiveInHierarchy();
 }
 
 void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    updateActiveInHierarchy();
     if (!parent_ || parent_->activeInHierarchy()) refreshActivation();
 }
 
@@ -149,13 +156,16 @@ std::unique_ptr<GameObject> GameObject::detach() {
         std::unique_ptr<GameObject> self = std::move(*it);
         v.erase(it);
         parent_ = nullptr;
+        updateActiveInHierarchy();
         return self;
     }
+    structureChanged();
     return scene_ ? scene_->releaseRoot(this) : nullptr;
 }
 
 void GameObject::adopt(std::unique_ptr<GameObject> child, size_t index) {
     child->parent_ = this;
+    child->updateActiveInHierarchy();
     child->setSceneRecursive(scene_);
     if (index >= children_.size())
         children_.push_back(std::move(child));
@@ -207,6 +217,7 @@ void GameObject::dontDestroyOnLoad() {
 
 Component* GameObject::attach(std::unique_ptr<Component> c, bool announce) {
     c->bindOwner(this);
+    structureChanged();
     components_.push_back(std::move(c));
     if (announce) components_.back()->onAttached();
     return components_.back().get();
@@ -217,10 +228,12 @@ void GameObject::removeComponentNow(Component* c) {
     if (it == components_.end()) return;
     std::unique_ptr<Component> keep = std::move(*it);
     components_.erase(it);
+    structureChanged();
     keep.reset();
 }
 
 void GameObject::markDestroyed() {
+    structureChanged();
     life_->alive = false;
     for (auto& c : children_)
         c->markDestroyed();

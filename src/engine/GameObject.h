@@ -52,6 +52,8 @@ class Transform {
     GameObject& gameObject() const { return owner_; }
     // Bumped on every change of this transform's local values.
     unsigned version() const { return version_; }
+    // Changes of any transform so far (all engines): unchanged means nothing moved in between.
+    static unsigned long long changeCount() { return changes_; }
 
   private:
     void changed();
@@ -60,6 +62,7 @@ class Transform {
     float localRot_ = 0;
     Vec2 localScale_{1, 1};
     unsigned version_ = 0;
+    static inline unsigned long long changes_ = 0;
 };
 
 // The first object of a list (or below it) matching a path of names ("Bow/HandLeft/Hand").
@@ -80,7 +83,11 @@ class GameObject {
     const Transform& transform() const { return transform_; }
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Active itself and every ancestor active (kept up to date on every change of either).
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    // Bumped (for all engines) whenever objects or components appear, go, move in the hierarchy,
+    // activate, enable, disable or start: lists drawn from the hierarchy are rebuilt when it moves.
+    static unsigned long long structureVersion() { return structure_; }
     // Activates or deactivates the object; runs enable/disable hooks through its subtree.
     void setActive(bool active);
 
@@ -133,7 +140,12 @@ class GameObject {
     friend struct Loader::Access;
     // `announce`: run onAttached now (the data loader holds it back until the whole tree is built).
     Component* attach(std::unique_ptr<Component> c, bool announce);
-    void setActiveSilently(bool a) { activeSelf_ = a; }
+    void setActiveSilently(bool a) {
+        activeSelf_ = a;
+        updateActiveInHierarchy();
+    }
+    void updateActiveInHierarchy();
+    static void structureChanged() { ++structure_; }
     void refreshActivation();
     void removeComponentNow(Component* c);
     std::unique_ptr<GameObject> detach();
@@ -144,7 +156,9 @@ class GameObject {
 
     Transform transform_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
+    static inline unsigned long long structure_ = 0;
     GameObject* parent_ = nullptr;
     Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;

@@ -20,6 +20,7 @@ GameObject* Scene::find(std::string_view path) const { return findByPath(roots_,
 
 void Scene::adoptRoot(std::unique_ptr<GameObject> o, size_t index) {
     o->parent_ = nullptr;
+    o->updateActiveInHierarchy();
     o->setSceneRecursive(this);
     if (index >= roots_.size())
         roots_.push_back(std::move(o));
@@ -32,6 +33,7 @@ std::unique_ptr<GameObject> Scene::releaseRoot(GameObject* o) {
     if (it == roots_.end()) return nullptr;
     std::unique_ptr<GameObject> keep = std::move(*it);
     roots_.erase(it);
+    GameObject::structureChanged();
     return keep;
 }
 

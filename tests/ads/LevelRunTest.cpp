@@ -40,7 +40,8 @@ int count(const std::vector<std::string>& lines, const std::string& prefix) {
 } // namespace
 
 TEST(AdsLevelRun, FailoverToTheThirdNetworkAndAnInterstitialAtTheFifthLoss) {
-    std::string fixtures = std::string(QUIVER_TEST_DATA) + "/ads/fixtures/";
+    std::string fixtures = QUIVER_TEST_DATA; // appended: GCC 12 warns falsely on a + chain here
+    fixtures += "/ads/fixtures/";
     std::string env = "QUIVER_SETTING_ads__admob__inter__fill=false QUIVER_SETTING_ads__adx__inter__fill=false";
     // Four rounds of three wasted arrows and a restart, then a fifth: lost at 28.8 s.
     std::string args = "--scene " + fixtures + "Level1WithAds.json --input " + fixtures + "FiveLosses.json";

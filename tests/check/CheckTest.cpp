@@ -100,7 +100,7 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
           s + "/scenes/Level8.json: WayPoints: a way-points object without children"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n--- output:\n" << r.out;
     // Untouched levels raise nothing.
-    for (const std::string& clean : {"Level4.json", "Level5.json", "Level9.json"})
+    for (const char* clean : {"Level4.json", "Level5.json", "Level9.json"})
         EXPECT_EQ(r.out.find(clean), std::string::npos) << clean << "\n" << r.out;
     fs::remove_all(a);
 }

@@ -101,6 +101,9 @@ TEST_F(BadData, SceneAndTemplateFilesAreRefusedNamingTheFile) {
          R"(field "drawMode": )"},
         {"buildIndex beyond 32 bits", R"({"name":"x","buildIndex":99999999999,"objects":[]})",
          R"(bad\.json: field "buildIndex": integer out of range)"},
+        // sizes of allocations (found by fuzzing: a burst of millions of particles)
+        {"particle count", objects(R"({"name":"A","components":[{"type":"ParticleBurst","count":2888660}]})"),
+         R"(component ParticleBurst: field "count": number out of range \(0 to 10000\))"},
         // physics limits
         {"negative linear drag",
          objects(R"({"name":"A","components":[{"type":"Rigidbody2D","linearDrag":-1}]})"),
@@ -337,6 +340,8 @@ TEST(BadRun, HeadlessRunsRefuseBadDataWithStatus2NamingTheFile) {
          "drag\\.json: event 1: \"duration\""},
         {"scene position past 2^64", R"(["Tiny"])", "--scene 99999999999999999999",
          "--scene 99999999999999999999: no scene at that position"},
+        {"long scene file name", R"(["Tiny"])", "--scene " + std::string(300, 'n') + ".json",
+         "n{300}\\.json: cannot open the file"},
         {"empty build list", R"([])", "", "build\\.json: no scene to start"},
         {"build-list file a number", R"([{"name":"Tiny","file":5}])", "", "build\\.json: a scene entry's \"file\""},
         {"1e400 in the build list", R"([{"name":"Tiny","x":1e400}])", "", "build\\.json: bad value"},

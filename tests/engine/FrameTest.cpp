@@ -329,3 +329,70 @@ TEST_F(Frame, ABackgroundLoadThatCannotFinishCompletesCancelledAndItsWaiterResum
     EXPECT_FALSE(w->op->isCancelled());
     EXPECT_EQ(engine->activeScene().name(), "B");
 }
+
+namespace {
+struct CountingBase : Component {
+    int updates = 0, lates = 0;
+    void update() override { ++updates; }
+    void lateUpdate() override { ++lates; }
+};
+struct InheritsHooks : CountingBase {};
+struct HidesHook : Component {
+    int updates = 0;
+
+  private:
+    void update() override { ++updates; }
+};
+struct NoHooks : Component {};
+} // namespace
+QUIVER_COMPONENT(InheritsHooks)
+QUIVER_COMPONENT(HidesHook)
+QUIVER_COMPONENT(NoHooks)
+
+TEST_F(Frame, HooksInheritedOrPrivateStillRunAndHooklessTypesAreSkipped) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"InheritsHooks"},{"type":"HidesHook"},
+                                                                     {"type":"NoHooks"}]}]})");
+    engine->runFrames(4); // started in the first
+    GameObject* a = engine->find("A");
+    EXPECT_EQ(a->getComponent<InheritsHooks>()->updates, 4);
+    EXPECT_EQ(a->getComponent<InheritsHooks>()->lates, 4);
+    EXPECT_EQ(a->getComponent<HidesHook>()->updates, 4);
+    EXPECT_FALSE(a->getComponent<NoHooks>()->wantsUpdate());
+    EXPECT_FALSE(a->getComponent<NoHooks>()->wantsLateUpdate());
+    EXPECT_FALSE(a->getComponent<HidesHook>()->wantsLateUpdate());
+}
+
+TEST_F(Frame, FrameStepsFollowTheHierarchyAsItChanges) {
+    load("s", R"({"name":"s","objects":[{"name":"A","components":[{"type":"Recorder","tag":"a"}]},
+                                        {"name":"B","components":[{"type":"Recorder","tag":"b"}]},
+                                        {"name":"C","active":false,"components":[{"type":"Recorder","tag":"c"}]}]})");
+    using V = std::vector<std::string>;
+    auto updates = [&] {
+        V out;
+        for (auto& s : take())
+            if (s.ends_with(":update")) out.push_back(s.substr(0, s.find(':')));
+        return out;
+    };
+    engine->runFrames(2);
+    EXPECT_EQ(updates(), (V{"a", "b", "a", "b"}));
+    engine->find("A")->setParent(engine->find("B")); // now after B, as B's child
+    engine->runFrames(1);
+    EXPECT_EQ(updates(), (V{"b", "a"}));
+    engine->find("C")->setActive(true);
+    engine->find("B/A")->setActive(false);
+    engine->runFrames(1);
+    EXPECT_EQ(updates(), (V{"b", "c"}));
+    engine->find("B")->getComponent<Recorder>()->setEnabled(false);
+    engine->find("B/A")->setActive(true);
+    engine->runFrames(1);
+    EXPECT_EQ(updates(), (V{"a", "c"}));
+    // A parent going inactive takes its children out of the frame, and back in.
+    engine->find("B")->setActive(false);
+    engine->runFrames(1);
+    EXPECT_EQ(updates(), (V{"c"}));
+    EXPECT_FALSE(engine->find("B/A")->activeInHierarchy());
+    engine->find("B")->setActive(true);
+    engine->find("B/A")->setParent(nullptr);
+    engine->runFrames(1);
+    EXPECT_EQ(updates(), (V{"c", "a"}));
+}

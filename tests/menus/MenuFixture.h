@@ -15,7 +15,9 @@ struct MenuFixture : GameFixture {
         engine->runFrames(1);
     }
     void loadMenuScene(const std::string& file) {
-        engine->loadSceneNow(std::string(QUIVER_TEST_DATA) + "/menus/fixtures/" + file + ".json");
+        std::string path = QUIVER_TEST_DATA; // appended: GCC 12 warns falsely on a + chain here
+        path += "/menus/fixtures/" + file + ".json";
+        engine->loadSceneNow(path);
     }
     Pyxa_MainMenu& menu() { return *engine->findObjectOfType<Pyxa_MainMenu>(); }
     eng::GameObject* obj(const std::string& path) { return engine->find(path); }

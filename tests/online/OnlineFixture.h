@@ -118,8 +118,9 @@ class ScoreService {
   public:
     int port = 0;
     bool start(const std::string& db, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv{QUIVER_SCORES_EXE, "--port", "0", "--db", db,
-                                      "--settings", std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json"};
+        std::string settings = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
+        settings += "/assets/settings.json";
+        std::vector<std::string> argv{QUIVER_SCORES_EXE, "--port", "0", "--db", db, "--settings", settings};
         argv.insert(argv.end(), extra.begin(), extra.end());
         if (!child.start(argv)) return false;
         std::string line = child.readLine();

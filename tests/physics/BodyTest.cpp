@@ -180,3 +180,30 @@ TEST_F(Bodies, NotSimulatedBodyFollowsItsParent) {
     EXPECT_NEAR(pos("Crate/Blade").x, 1.0f, 1e-4f); // carried by the hierarchy, not by gravity
     EXPECT_NEAR(pos("Crate/Blade").y, 1.0f, 1e-4f);
 }
+
+TEST_F(Bodies, ASleepingBodyStillTakesAMoveAShapeChangeAndItsParentsMotion) {
+    objects(std::string(kGround) + R"(,{"name":"Crate","position":[0,0.5],
+               "components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D"}]},
+             {"name":"Cart","components":[{"type":"Rigidbody2D","gravityScale":0,"velocity":[1,0]},
+                                          {"type":"CircleCollider2D","isTrigger":true}],
+              "children":[{"name":"Rider","position":[0,5],"components":[{"type":"Rigidbody2D","gravityScale":0},
+                                          {"type":"CircleCollider2D","isTrigger":true}]}]})");
+    auto* crate = comp<Rigidbody2D>("Crate");
+    for (int i = 0; i < 200 && !crate->isSleeping(); ++i)
+        steps(1);
+    ASSERT_TRUE(crate->isSleeping());
+    auto* box = comp<BoxCollider2D>("Crate");
+    box->setSize({2, 1});
+    steps(1);
+    b2AABB bounds = box->fixtures().at(0)->GetAABB(0);
+    EXPECT_NEAR(bounds.upperBound.x - bounds.lowerBound.x, 2.0f, 0.05f);
+    obj("Crate")->transform().setPosition({3, 0.5f});
+    steps(1);
+    EXPECT_NEAR(crate->position().x, 3.0f, 1e-4f);
+    // The rider rests in its own body, yet its object is carried by the cart's.
+    steps(50);
+    EXPECT_TRUE(comp<Rigidbody2D>("Cart/Rider")->isSleeping());
+    Vec2 cart = pos("Cart");
+    EXPECT_GT(cart.x, 1.0f);
+    EXPECT_NEAR(comp<Rigidbody2D>("Cart/Rider")->position().x, cart.x, 0.03f);
+}

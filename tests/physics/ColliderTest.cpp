@@ -68,8 +68,8 @@ TEST_F(Colliders, GrowingScaleResizesTheCircle) {
     steps(1);
     EXPECT_FLOAT_EQ(radius(), 2.0f);
     // The shape fields are picked up too.
-    circle->radius = 0.25f;
-    circle->offset = {1, 0};
+    circle->setRadius(0.25f);
+    circle->setOffset({1, 0});
     steps(1);
     EXPECT_FLOAT_EQ(radius(), 1.0f);
     EXPECT_TRUE(circle->overlapPoint({1.9f, 0}));

@@ -86,7 +86,7 @@ TEST_F(Events, TouchSurvivesARebuildButNotADisable) {
     auto* log = comp<ContactLog>("Crate");
     ASSERT_EQ(log->collisions.size(), 1u);
     auto* box = comp<BoxCollider2D>("Crate");
-    box->size = {1.01f, 1}; // rebuilt while touching: the same touch
+    box->setSize({1.01f, 1}); // rebuilt while touching: the same touch
     steps(2);
     comp<Rigidbody2D>("Crate")->setBodyType(RigidbodyType2D::Kinematic);
     comp<Rigidbody2D>("Crate")->setBodyType(RigidbodyType2D::Dynamic);

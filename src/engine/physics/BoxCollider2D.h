@@ -8,6 +8,8 @@ class BoxCollider2D : public Collider2D {
   public:
     Vec2 size{1, 1};      // in the object's local units
     float edgeRadius = 0; // rounds the corners, growing the box outwards
+    void setSize(Vec2 s) { size = s, shapeChanged(); }
+    void setEdgeRadius(float r) { edgeRadius = r, shapeChanged(); }
 
     static void describe(Describe<BoxCollider2D>& d) {
         Collider2D::describe(d);

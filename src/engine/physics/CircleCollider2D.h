@@ -7,6 +7,7 @@ namespace eng {
 class CircleCollider2D : public Collider2D {
   public:
     float radius = 0.5f; // in the object's local units
+    void setRadius(float r) { radius = r, shapeChanged(); }
 
     static void describe(Describe<CircleCollider2D>& d) {
         Collider2D::describe(d);

@@ -287,6 +287,10 @@ bool Collider2D::overlapPoint(Vec2 p) const {
     return false;
 }
 
+void Collider2D::shapeChanged() {
+    if (world_) world_->markDirty(this);
+}
+
 void Collider2D::refresh() {
     if (!world_ || worldIndex == SIZE_MAX) return;
     if (dirty) world_->flush();

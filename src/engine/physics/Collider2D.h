@@ -60,10 +60,16 @@ class Collider2D : public Component {
     void onEnable() override;
     void onDisable() override;
 
+    // Shape fields. At run time change them through the setters (or call refresh()): the world
+    // compares the fields of awake bodies only, so a direct write elsewhere waits for a wake-up.
     Vec2 offset;       // shape centre in the object's local space
     float density = 1; // share of the body's mass
     float friction = 0.4f;
     float bounciness = 0;
+    void setOffset(Vec2 o) { offset = o, shapeChanged(); }
+    void setDensity(float d) { density = d, shapeChanged(); }
+    void setFriction(float f) { friction = f, shapeChanged(); }
+    void setBounciness(float b) { bounciness = b, shapeChanged(); }
 
     // The body the fixtures sit on (nullptr when on a static body of its own, or not in the world).
     Rigidbody2D* attachedRigidbody() const;
@@ -87,6 +93,8 @@ class Collider2D : public Component {
     }
 
   protected:
+    // A shape field changed: the fixtures are rebuilt before the next step.
+    void shapeChanged();
     // Shape parameters that change the fixtures, for change detection.
     virtual void shapeKey(ShapeKey& key) const = 0;
     // Emits the convex pieces through `toBody` (object-local space to body frame).

@@ -187,6 +187,7 @@ void PhysicsWorld::parentChanged(GameObject& o) {
         }
     });
     bodiesSorted_ = false;
+    forced_ = true;
 }
 
 void PhysicsWorld::ignoreCollision(const Collider2D& a, const Collider2D& b, bool ignore) {
@@ -228,9 +229,17 @@ void PhysicsWorld::flush() {
 }
 
 void PhysicsWorld::fixedStep(float dt) {
-    syncBodiesIn(dt);
-    syncFollowersIn();
-    checkColliderShapes();
+    // Nothing moved since the last step (the usual case once a scene settles): transforms need no
+    // reading, and only awake bodies can have had their shape fields changed.
+    bool moved = forced_ || Transform::changeCount() != agreedChanges_;
+    if (moved) {
+        forced_ = false;
+        syncBodiesIn(dt);
+        syncFollowersIn();
+        checkColliderShapes();
+        agreedChanges_ = Transform::changeCount();
+    }
+    collectAwake(!moved);
     flush();
     applyEffectors();
 
@@ -239,7 +248,14 @@ void PhysicsWorld::fixedStep(float dt) {
     // Box2D finds some re-made contacts only at the end of the following step: keep two steps.
     std::erase_if(lingering_, [this](auto& e) { return e.second < steps_ - 1; });
 
-    for (auto* rb : bodies_) {
+    landDrivenBodies();
+    writeBodiesOut();
+    checkJointBreaks();
+    deliverEvents();
+}
+
+void PhysicsWorld::landDrivenBodies() {
+    for (auto* rb : driving_) {
         if (!rb->driving) continue;
         rb->driving = false;
         if (b2Body* b = rb->body()) {
@@ -251,9 +267,23 @@ void PhysicsWorld::fixedStep(float dt) {
             rb->sync.lastAngle = b->GetAngle();
         }
     }
-    writeBodiesOut();
-    checkJointBreaks();
-    deliverEvents();
+    driving_.clear();
+}
+
+// Bodies awake before the step (Box2D moves only those and the ones it wakes during the step);
+// their colliders' shape fields are compared when nothing else prompted a full check.
+void PhysicsWorld::collectAwake(bool checkShapes) {
+    moving_.clear();
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
+        auto* rb = reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer);
+        if (!rb) continue;
+        rb->moving = true;
+        moving_.push_back(rb);
+        if (checkShapes)
+            for (auto* c : rb->attachedColliders())
+                if (!c->dirty && c->shapeOutdated()) markDirty(c);
+    }
 }
 
 // Transforms moved by game code reach their bodies: dynamic and static ones jump, kinematic ones sweep.
@@ -286,6 +316,7 @@ void PhysicsWorld::syncBodiesIn(float dt) {
                 b2Vec2 lv = b->GetLinearVelocity();
                 rb->savedVelocity = {lv.x, lv.y};
                 rb->savedAngular = b->GetAngularVelocity();
+                driving_.push_back(rb);
             }
             rb->driving = true;
             rb->driveTarget = {p.x, p.y};
@@ -316,11 +347,13 @@ void PhysicsWorld::applyEffectors() {
 }
 
 void PhysicsWorld::sortBodies() {
+    nestedBodies_ = false;
     for (auto* rb : bodies_) {
         int d = 0;
         for (GameObject* p = rb->gameObject().parent(); p; p = p->parent())
             ++d;
         rb->depth = d;
+        nestedBodies_ = nestedBodies_ || d > 0;
     }
     std::stable_sort(bodies_.begin(), bodies_.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
     for (size_t i = 0; i < bodies_.size(); ++i)
@@ -331,8 +364,19 @@ void PhysicsWorld::sortBodies() {
 // Poses of moving bodies go to their transforms, parents before children.
 void PhysicsWorld::writeBodiesOut() {
     if (!bodiesSorted_) sortBodies();
+    // Add those the step woke.
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
+        auto* rb = reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer);
+        if (!rb || rb->moving) continue;
+        rb->moving = true;
+        moving_.push_back(rb);
+    }
+    if (nestedBodies_)
+        std::sort(moving_.begin(), moving_.end(), [](auto* a, auto* b) { return a->worldIndex < b->worldIndex; });
     written_.clear();
-    for (auto* rb : bodies_) {
+    for (auto* rb : moving_) {
+        rb->moving = false;
         b2Body* b = rb->body();
         if (!b || !b->IsEnabled() || b->GetType() == b2_staticBody) continue;
         Vec2 pos = fromB2(b->GetPosition());
@@ -343,12 +387,12 @@ void PhysicsWorld::writeBodiesOut() {
         Transform& t = rb->transform();
         GameObject* parent = rb->gameObject().parent();
         if (!parent) {
-            t.setLocalPosition({pos.x, pos.y});
+            t.setLocalPosition(pos);
             t.setLocalRotation(angle * kRad2Deg);
         } else {
             // Solve the local pose whose world matrix is the body frame times the object's shape in it;
             // this stays right under mirrored parents, where rotations run the other way.
-            Affine world = Affine::trs({pos.x, pos.y}, angle * kRad2Deg, {1, 1}) * rb->sync.shape;
+            Affine world = Affine::trs(pos, angle * kRad2Deg, {1, 1}) * rb->sync.shape;
             Affine local = parent->transform().worldMatrix().inverse() * world;
             float sx = t.localScale().x < 0 ? -1.0f : 1.0f;
             t.setLocalPosition({local.tx, local.ty});
@@ -356,8 +400,11 @@ void PhysicsWorld::writeBodiesOut() {
         }
         written_.push_back(rb);
     }
+    moving_.clear();
     for (auto* rb : written_)
         rb->sync.chainVersion = chainVersion(rb->gameObject());
+    // What was written agrees with the bodies; a body below a moved one must read its new pose.
+    if (!nestedBodies_ || written_.empty()) agreedChanges_ = Transform::changeCount();
 }
 
 void PhysicsWorld::checkJointBreaks() {

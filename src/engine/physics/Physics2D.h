@@ -143,7 +143,9 @@ class PhysicsWorld : public Subsystem {
     void syncBodiesIn(float dt);
     void syncFollowersIn();
     void checkColliderShapes();
+    void collectAwake(bool checkShapes);
     void applyEffectors();
+    void landDrivenBodies();
     void writeBodiesOut();
     void checkJointBreaks();
     void deliverEvents();
@@ -162,6 +164,13 @@ class PhysicsWorld : public Subsystem {
     std::vector<Joint2D*> joints_;
     std::vector<PointEffector2D*> effectors_;
     std::vector<Rigidbody2D*> written_;
+    std::vector<Rigidbody2D*> moving_;  // bodies awake before or after this step
+    std::vector<Rigidbody2D*> driving_; // kinematic bodies swept during this step
+    bool nestedBodies_ = false;         // some body sits below another object
+    // Transform::changeCount() when bodies and transforms last agreed: while it stays, no transform
+    // needs reading into the world. `forced_`: some body or collider asked to be read anyway.
+    unsigned long long agreedChanges_ = ~0ull;
+    bool forced_ = true;
     std::vector<PendingEvent> events_;
     struct PairHash {
         size_t operator()(const PairKey& k) const {

@@ -9,6 +9,7 @@ namespace eng {
 class PolygonCollider2D : public Collider2D {
   public:
     std::vector<Vec2> points; // outline in the object's local units, either winding
+    void setPoints(std::vector<Vec2> p) { points = std::move(p), shapeChanged(); }
 
     static void describe(Describe<PolygonCollider2D>& d) {
         Collider2D::describe(d);

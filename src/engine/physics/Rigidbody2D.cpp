@@ -225,6 +225,7 @@ void Rigidbody2D::setSimulated(bool s) {
     if (s) {
         // The object may have moved while the body slept outside the world.
         sync.force = true;
+        world_->forced_ = true;
     }
     body_->SetEnabled(s);
     driving = false;

@@ -105,6 +105,7 @@ class Rigidbody2D : public Component {
     Vec2 driveTarget{0, 0};
     float driveAngle = 0;
     int depth = 0; // hierarchy depth, for writing parents before children
+    bool moving = false; // listed among this step's awake bodies
     size_t worldIndex = SIZE_MAX;
     void attachCollider(Collider2D* c);
     void detachCollider(Collider2D* c);

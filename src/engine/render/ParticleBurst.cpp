@@ -5,6 +5,8 @@
 #include "Graphics.h"
 #include "SpriteRenderer.h"
 
+#include <algorithm>
+
 namespace eng {
 
 QUIVER_COMPONENT(ParticleBurst)
@@ -18,7 +20,9 @@ void ParticleBurst::play() {
     Vec2 up = transform().up();
     float base = std::atan2(up.y, up.x) * kRad2Deg;
     float half = std::clamp(spread, 0.0f, 360.0f) * 0.5f;
-    for (int i = 0; i < count; ++i) {
+    // A burst never holds more than kMaxParticles alive, whatever count a caller set.
+    int n = std::clamp(count, 0, std::max(0, kMaxParticles - static_cast<int>(particles_.size())));
+    for (int i = 0; i < n; ++i) {
         Particle p;
         p.pos = origin;
         float dir = (base + Random::range(-half, half)) * kDeg2Rad;

@@ -11,6 +11,7 @@ namespace eng {
 class ParticleBurst : public Renderer {
   public:
     SpriteRef sprite;       // nullptr: plain squares
+    static constexpr int kMaxParticles = 10000; // alive at once in one burst component
     int count = 20;         // particles per burst
     Vec2 speed{2, 5};       // launch speed range (min, max), units per second
     float lifetime = 1;     // seconds of game time
@@ -37,7 +38,7 @@ class ParticleBurst : public Renderer {
 
     static void describe(Describe<ParticleBurst>& d) {
         d.field("sprite", &ParticleBurst::sprite)
-            .field("count", &ParticleBurst::count)
+            .field("count", &ParticleBurst::count, 0, kMaxParticles)
             .field("speed", &ParticleBurst::speed)
             .field("lifetime", &ParticleBurst::lifetime)
             .field("gravity", &ParticleBurst::gravity)

@@ -149,6 +149,11 @@ class UiSystem : public Subsystem {
 
     void route() {
         Vec2 pos = Input::pointerPosition();
+        // A still pointer with no button activity changes nothing: skip the search (a press always
+        // searches afresh, so a panel that appeared under a resting pointer is seen by the next press).
+        bool buttons = Input::pointerDown() || Input::pointerHeld() || Input::pointerUp();
+        if (routed_ && !buttons && pos == lastPos_) return;
+        routed_ = true;
         GameObject* hit = canvases().empty() ? nullptr : raycast(pos);
         overWidget = hit != nullptr;
         Component* under = hit ? findHandler(hit, true) : nullptr;
@@ -201,6 +206,7 @@ class UiSystem : public Subsystem {
     Ref<Component> hover_, press_, dragTarget_;
     Vec2 pressPos_{}, lastPos_{};
     bool eligible_ = false, dragging_ = false;
+    bool routed_ = false;
 };
 
 namespace {
