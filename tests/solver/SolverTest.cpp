@@ -33,15 +33,8 @@ struct SolverFixture : ::testing::Test {
 
     // A coarse search, quick enough for every run of the suite.
     static solver::Options coarse(const std::string& level) {
-        solver::Options o;
-        o.level = level;
+        solver::Options o = solver::coarseOptions(level);
         o.workers = 6;
-        o.angleStep = 2;
-        o.strengthStep = 0.2f;
-        o.refine = 2;
-        o.beamWidth = 3;
-        o.beamAngleStep = 5;
-        o.budget = 1500;
         return o;
     }
 

@@ -493,6 +493,26 @@ Result solve(const Options& o) {
     return res;
 }
 
+Options coarseOptions(const std::string& level) {
+    Options o;
+    o.level = level;
+    o.angleStep = 2;
+    o.strengthStep = 0.2f;
+    o.refine = 2;
+    o.beamWidth = 3;
+    o.beamAngleStep = 5;
+    o.budget = 1500;
+    return o;
+}
+
+std::optional<nlohmann::json> findWinningInput(const std::string& assetsDir, const std::string& level) {
+    Options o = coarseOptions(level);
+    o.assetsDir = assetsDir;
+    Result r = solve(o);
+    if (!r.solved) return std::nullopt;
+    return r.script;
+}
+
 std::string describe(const Result& r) {
     std::ostringstream s;
     const LevelInfo& l = r.level;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,13 @@ void setUpProcess(const std::string& settingsFile = {});
 // forked worker processes; otherwise in this process, one after another. Throws std::runtime_error
 // (bad level data, workers that cannot start) with a clear message.
 Result solve(const Options& o);
+
+// A coarse search for when one win is all that is needed: 2 degrees x 0.2 of strength, cells next
+// to a win at half that, a beam of 3 over 5 degrees, 1500 sequences at most.
+Options coarseOptions(const std::string& level);
+
+// A winning scripted input for a level (a coarse search), or nothing when the search finds none.
+std::optional<nlohmann::json> findWinningInput(const std::string& assetsDir, const std::string& level);
 
 // The scripted-input file of a sequence (what `quiver --input` replays).
 nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t);
