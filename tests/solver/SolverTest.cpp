@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,25 @@ TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
     ASSERT_TRUE(res.is_object());
     EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump();
     EXPECT_EQ(res["game"]["KnifeOfLevel"], 1);
+}
+
+TEST_F(SolverFixture, AWinningInputForALevelOfAnotherAssetsFolder) {
+    // A copy of the assets whose level 1 has its enemy up on the left: the shipped level's shot misses it.
+    fs::path assets = dir / "assets";
+    fs::copy(std::string(QUIVER_SOURCE_DIR) + "/assets", assets, fs::copy_options::recursive);
+    nlohmann::json l1 = nlohmann::json::parse(std::ifstream(assets / "scenes/Level1.json"));
+    for (auto& o : l1["objects"])
+        if (o.value("name", "") == "Enemy") o["position"] = {-4, -10.3};
+    std::ofstream(assets / "scenes/Level1.json") << l1.dump(1);
+
+    std::optional<nlohmann::json> script = solver::findWinningInput(assets.string(), "Level1");
+    ASSERT_TRUE(script.has_value());
+    std::string file = (dir / "moved.json").string();
+    std::ofstream(file) << script->dump(1);
+    nlohmann::json res = test::runResult("--scene Level1 --seconds 9 --input " + file, (dir / "d").string(), assets.string());
+    ASSERT_TRUE(res.is_object());
+    EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump();
+    EXPECT_EQ(res["game"]["BadPeopleInScene"], 0);
 }
 
 TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCountOrInProcess) {
