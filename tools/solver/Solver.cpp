@@ -367,7 +367,8 @@ Result solve(const Options& o) {
     WorkerPool pool(workers, setup);
     res.level = pool.inspect();
     const LevelInfo& level = res.level;
-    say(o, level.name + ": " + std::to_string(level.enemies) + " enemies, " + std::to_string(workers) + " workers");
+    say(o, level.name + ": " + std::to_string(level.enemies) + " enemies, " +
+               (workers > 0 ? std::to_string(workers) + " workers" : std::string("in this process")));
 
     float aMin = o.angleMin, aMax = o.angleMax;
     if (!(aMin < aMax)) {

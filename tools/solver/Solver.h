@@ -128,8 +128,10 @@ struct Result {
 void setUpProcess(const std::string& settingsFile = {});
 
 // Runs the search. From a process with one thread (before any engine is up) the attempts run in
-// forked worker processes; otherwise in this process, one after another. Throws std::runtime_error
-// (bad level data, workers that cannot start) with a clear message.
+// forked worker processes (a preference store open on a file is closed meanwhile and reopened after,
+// so no copy of its connection touches the file; workers keep values in memory); otherwise in this
+// process, one after another. Throws std::runtime_error (bad level data, workers that cannot start)
+// with a clear message.
 Result solve(const Options& o);
 
 // A coarse search for when one win is all that is needed: 2 degrees x 0.2 of strength, cells next
