@@ -32,6 +32,7 @@ void Pyxa_InfiniteMode::track(Pyxa_EnemyScript* e, size_t at) { targets_.push_ba
 void Pyxa_InfiniteMode::spawn(size_t at) {
     if (!enemyTemplate || at >= spawnPoints.size()) return;
     GameObject* o = instantiate(enemyTemplate, spawnPoints[at]);
+    if (!o) return; // a broken template has already been reported
     if (auto* e = o->getComponentInChildren<Pyxa_EnemyScript>()) track(e, at);
 }
 

@@ -49,6 +49,7 @@ void Pyxa_LevelScelection::build() {
                      (static_cast<float>(col) - (static_cast<float>(columns) - 1) / 2) * cellSize.x,
                  ((rowsUsed - 1) / 2 - static_cast<float>(row)) * cellSize.y};
         GameObject* b = instantiate(levelButtonTemplate, {}, 0, &content);
+        if (!b) break; // a broken template has already been reported
         b->name = levels[i];
         b->transform().setLocalPosition(pos);
         if (auto* label = b->find("Label"))
@@ -67,6 +68,7 @@ void Pyxa_LevelScelection::build() {
     if (pageDots && pageDotTemplate)
         for (int p = 0; p < pageCount_ && pageCount_ > 1; ++p) {
             GameObject* dot = instantiate(pageDotTemplate, {}, 0, pageDots.get());
+            if (!dot) break;
             dot->transform().setLocalPosition({(static_cast<float>(p) - (pageCount_ - 1) / 2.0f) * 30, 0});
             dots_.emplace_back(dot);
         }

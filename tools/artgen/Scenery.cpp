@@ -2,6 +2,7 @@
 #include "Art.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace artgen {
 
@@ -55,36 +56,58 @@ void tree(Canvas& c, V2 foot, float s, Col leaves) {
                   true, false, 3.f);
 }
 
-Canvas background() {
+// The colours of one world's backdrop: sky, light (sun or moon), three hill ridges and their trees.
+struct Palette {
+    uint32_t skyTop, skyBottom, light, glow;
+    float lightGlowAlpha;
+    bool clouds, stars;
+    uint32_t far0, far1, mid0, mid1, near0, near1, midTree, nearTree;
+    unsigned seed;
+};
+
+Canvas background(const Palette& k) {
     const float w = 1240, h = 600;
     Canvas c{int(w), int(h)};
-    c.fill(rectLTRB(0, 0, w, h), linear({0, 0}, hex(0x56ade8), {0, 470}, hex(0xd9f2fb)));
+    c.fill(rectLTRB(0, 0, w, h), linear({0, 0}, hex(k.skyTop), {0, 470}, hex(k.skyBottom)));
+    Rng rng(k.seed);
+    if (k.stars)
+        for (int i = 0; i < 90; ++i)
+            c.fill(circle({rng.range(0, w), rng.range(0, 300)}, rng.range(0.8f, 2.2f)),
+                   hex(0xffffff, rng.range(0.4f, 0.9f)), 1.f);
     V2 sun{960, 110};
-    c.fill(circle(sun, 90), hex(0xfff7cf, 0.35f), 90.f);
-    c.fill(circle(sun, 44), hex(0xfff2b3), 3.f);
+    c.fill(circle(sun, 90), hex(k.glow, k.lightGlowAlpha), 90.f);
+    c.fill(circle(sun, 44), hex(k.light), 3.f);
 
-    Rng rng(505);
-    for (int k = 0; k < 7; ++k) {
-        V2 at{float(k) * (w / 7) + rng.range(0, 90), rng.range(70, 250)};
-        cloud(c, at, rng.range(0.7f, 1.25f));
-    }
+    if (k.clouds)
+        for (int i = 0; i < 7; ++i) {
+            V2 at{float(i) * (w / 7) + rng.range(0, 90), rng.range(70, 250)};
+            cloud(c, at, rng.range(0.7f, 1.25f));
+        }
 
     const std::vector<Wave> far{{2, 38, 0.5f}, {5, 20, 1.3f}, {9, 9, 2.1f}};
     const std::vector<Wave> mid{{3, 32, 2.f}, {7, 16, 0.2f}};
     const std::vector<Wave> near{{4, 22, 1.f}, {11, 10, 3.f}};
-    c.fill(hills(w, h, 350, far), linear({0, 290}, hex(0xb3dfd3), {0, 460}, hex(0x9ccfbf)), 1.5f);
-    for (int k = 0; k < 12; ++k) {
-        float x = float(k) * (w / 12) + rng.range(0, 60);
-        tree(c, {x, ridgeY(w, 435, mid, x) + 6}, rng.range(0.6f, 0.8f), hex(0x6fb784));
+    c.fill(hills(w, h, 350, far), linear({0, 290}, hex(k.far0), {0, 460}, hex(k.far1)), 1.5f);
+    for (int i = 0; i < 12; ++i) {
+        float x = float(i) * (w / 12) + rng.range(0, 60);
+        tree(c, {x, ridgeY(w, 435, mid, x) + 6}, rng.range(0.6f, 0.8f), hex(k.midTree));
     }
-    c.fill(hills(w, h, 435, mid), linear({0, 390}, hex(0x86c98c), {0, 520}, hex(0x6fb879)), 1.5f);
-    for (int k = 0; k < 8; ++k) {
-        float x = float(k) * (w / 8) + rng.range(0, 90);
-        tree(c, {x, ridgeY(w, 515, near, x) + 8}, rng.range(0.9f, 1.15f), hex(0x4e9e5a));
+    c.fill(hills(w, h, 435, mid), linear({0, 390}, hex(k.mid0), {0, 520}, hex(k.mid1)), 1.5f);
+    for (int i = 0; i < 8; ++i) {
+        float x = float(i) * (w / 8) + rng.range(0, 90);
+        tree(c, {x, ridgeY(w, 515, near, x) + 8}, rng.range(0.9f, 1.15f), hex(k.nearTree));
     }
-    c.fill(hills(w, h, 515, near), linear({0, 480}, hex(0x67b865), {0, 600}, hex(0x4d9c50)), 1.5f);
+    c.fill(hills(w, h, 515, near), linear({0, 480}, hex(k.near0), {0, 600}, hex(k.near1)), 1.5f);
     return c;
 }
+
+// World 1: a clear day; world 2: an autumn evening; world 3: a moonlit night.
+const Palette kDay{0x56ade8, 0xd9f2fb, 0xfff2b3, 0xfff7cf, 0.35f, true,  false, 0xb3dfd3, 0x9ccfbf,
+                   0x86c98c, 0x6fb879, 0x67b865, 0x4d9c50, 0x6fb784, 0x4e9e5a, 505};
+const Palette kEvening{0xe9845c, 0xfbe3b5, 0xfff0c0, 0xffd27a, 0.45f, true,  false, 0xe2b48f, 0xd49b78,
+                       0xc98a4f, 0xb8733f, 0xa8743a, 0x8a5a2b, 0xd0702f, 0xb5542a, 606};
+const Palette kNight{0x141c3d, 0x3b4f86, 0xf3f1de, 0xc9d6ff, 0.25f, false, true,  0x33456e, 0x2b3b60,
+                     0x24405a, 0x1d3449, 0x1a3a3a, 0x122a2b, 0x2e5b57, 0x1f4a43, 707};
 
 Canvas blood() {
     Canvas c(24, 32);
@@ -150,7 +173,9 @@ Canvas strengthBar() {
 } // namespace
 
 void drawScenery(Sprites& out) {
-    out.push_back({"bg_ingame", 20, background(), {620, 300}});
+    out.push_back({"bg_ingame", 20, background(kDay), {620, 300}});
+    out.push_back({"Backgrounds/world2", 20, background(kEvening), {620, 300}});
+    out.push_back({"Backgrounds/world3", 20, background(kNight), {620, 300}});
     auto add = [&](const char* name, Canvas c) {
         V2 centre{float(c.width()) / 2, float(c.height()) / 2};
         out.push_back({std::string("Effects/") + name, 100, std::move(c), centre});
