@@ -44,7 +44,7 @@ struct SolverFixture : ::testing::Test {
                           const std::string& name) {
         std::string file = (dir / (name + ".json")).string();
         std::ofstream(file) << r.script.dump(1);
-        double seconds = t.firstShotAt + t.shotGap * double(r.best.size() - 1) + t.dragSeconds + t.flightSeconds + 1.5;
+        double seconds = solver::actionTime(r.best, r.best.size() - 1, t) + t.dragSeconds + t.flightSeconds + 1.5;
         return test::runResult("--scene " + level + " --input " + file + " --seconds " + std::to_string(seconds),
                                (dir / ("data-" + name)).string());
     }

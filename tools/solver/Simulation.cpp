@@ -11,6 +11,8 @@
 #include "game/Pyxa_GameManager.h"
 #include "game/Pyxa_InGameUI.h"
 #include "game/Pyxa_PlayerController.h"
+#include "objects/Chain.h"
+#include "objects/CutMouse.h"
 
 #include <cmath>
 #include <map>
@@ -90,21 +92,36 @@ LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64
     info.ammo[2] = gm->BombOfLevel;
     info.enemies = gm->BadPeopleInScene;
     info.firstKind = gm->IsBomb ? Kind::Bomb : gm->IsBaloon ? Kind::Balloon : Kind::Arrow;
+    // Ropes a swipe can cut (only where the level cuts swipes): between every two links, spread evenly
+    // when a rope has more joints than there are places left.
+    if (engine->findObjectOfType<CutMouse>())
+        for (Chain* c : engine->findObjectsOfType<Chain>()) {
+            const auto& links = c->links;
+            if (links.size() < 2) continue;
+            const size_t joints = links.size() - 1, places = std::min<size_t>(joints, kMaxCutPlaces / 2);
+            for (size_t q = 0; q < places; ++q) {
+                size_t i = places == joints ? q : (2 * q + 1) * joints / (2 * places);
+                if (!links[i].obj || !links[i + 1].obj || info.cuts.size() >= kMaxCutPlaces) continue;
+                Vec2 a = links[i].obj->transform().position(), b = links[i + 1].obj->transform().position();
+                Vec2 mid = (a + b) * 0.5f;
+                info.cuts.push_back({std::round(mid.x * 100) / 100, std::round(mid.y * 100) / 100,
+                                     std::atan2(b.y - a.y, b.x - a.x) * kRad2Deg});
+            }
+        }
     return info;
 }
 
 namespace {
 
 // Plays the shots; `ends` receives where the level's own moving bodies are when the attempt stops
-// (NaN for one that is gone), in the order the scene holds them.
+// (NaN for one that is gone), in the order the scene holds them, then which objects are active.
 Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
              std::vector<Vec2>& ends) {
     nlohmann::json doc = toScript(level, shots, t);
     ScriptedInput script = ScriptedInput::fromJson(doc, "solver");
     auto engine = startLevel(level.assetsDir, level.scene, seed);
     const float dt = engine->options().fixedFrameTime;
-    const double lastRelease =
-        shots.empty() ? t.firstShotAt : t.firstShotAt + t.shotGap * double(shots.size() - 1) + t.dragSeconds;
+    const double lastRelease = shots.empty() ? t.firstShotAt : actionTime(shots, shots.size() - 1, t) + t.dragSeconds;
     const double end = lastRelease + t.flightSeconds;
 
     Outcome out;
@@ -112,6 +129,7 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
     Ref<Pyxa_InGameUI> hud;
     bool stillBefore = false;
     std::vector<Ref<Rigidbody2D>> bodies;
+    std::vector<Ref<GameObject>> objects;
     while (true) {
         double now = engine->time.unscaledTime + dt;
         if (auto err = script.feed(now)) throw std::runtime_error(*err);
@@ -120,9 +138,16 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
         if (!gm) gm = engine->findObjectOfType<Pyxa_GameManager>();
         if (!hud) hud = engine->findObjectOfType<Pyxa_InGameUI>();
         if (!gm) throw std::runtime_error(level.scene + ": the game manager is gone");
-        if (out.frames == 1)
+        if (out.frames == 1) {
             for (Rigidbody2D* rb : engine->findObjectsOfType<Rigidbody2D>())
                 if (rb->bodyType() != RigidbodyType2D::Static) bodies.emplace_back(rb);
+            engine->forEachObject(
+                [&](GameObject* o) {
+                    objects.emplace_back(o);
+                    return true;
+                },
+                false);
+        }
         // Once the HUD has queued the won panel nothing takes it back.
         if (gm->gamewin || (hud && hud->isInvoking("Active"))) {
             out.won = true;
@@ -145,6 +170,9 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
     ends.clear();
     for (const auto& rb : bodies)
         ends.push_back(rb ? rb->position() : Vec2{NAN, NAN});
+    // Objects switched on or off (a portal opened, a door) count as moved: x is 1 when active.
+    for (const auto& o : objects)
+        ends.push_back(o ? Vec2{o->activeInHierarchy() ? 1.0f : 0.0f, 0} : Vec2{NAN, NAN});
     return out;
 }
 
@@ -155,7 +183,8 @@ Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const T
     // where they settle by themselves (a rope swings and a ball rolls without any shot).
     static std::map<std::string, std::vector<Vec2>> baselines;
     const std::string key = level.assetsDir + "|" + level.scene + "|" + std::to_string(seed) + "|" +
-                            std::to_string(t.firstShotAt) + "|" + std::to_string(t.flightSeconds);
+                            std::to_string(t.firstShotAt) + "|" + std::to_string(t.flightSeconds) + "|" +
+                            std::to_string(t.dragSeconds);
     auto it = baselines.find(key);
     if (it == baselines.end()) {
         std::vector<Vec2> e;

@@ -262,12 +262,19 @@ struct State {
     Outcome outcome;
 };
 
-bool ammoFor(const LevelInfo& l, const std::vector<Shot>& seq, Kind k) {
+// Whether `next` may follow `seq`: ammunition left of its kind; a cut place cut only once.
+bool allowed(const LevelInfo& l, const std::vector<Shot>& seq, const Shot& next) {
+    if (next.kind == Kind::Cut)
+        return std::none_of(seq.begin(), seq.end(), [&](const Shot& s) {
+            return s.kind == Kind::Cut && s.cutX == next.cutX && s.cutY == next.cutY;
+        });
     int used = 0;
     for (const Shot& s : seq)
-        used += s.kind == k;
-    return used < l.ammo[static_cast<int>(k)];
+        used += s.kind == next.kind;
+    return used < l.ammo[static_cast<int>(next.kind)];
 }
+
+Shot cutAt(const CutPlace& c) { return {Kind::Cut, c.angle, 0, c.x, c.y}; }
 
 // The best `width` states, fewest enemies left first, no two whose last shots are close.
 std::vector<State> pickBeam(std::vector<State> all, size_t width, float angleGap, float strengthGap) {
@@ -301,8 +308,17 @@ const char* kindName(Kind k) {
         return "balloon";
     case Kind::Bomb:
         return "bomb";
+    case Kind::Cut:
+        return "cut";
     }
     return "?";
+}
+
+double actionTime(const std::vector<Shot>& shots, size_t i, const Timing& t) {
+    double at = t.firstShotAt;
+    for (size_t k = 0; k < i && k < shots.size(); ++k)
+        at += shots[k].kind == Kind::Cut ? t.cutGap : t.shotGap;
+    return at;
 }
 
 nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t) {
@@ -310,7 +326,15 @@ nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, 
     Kind selected = level.firstKind;
     for (size_t i = 0; i < shots.size(); ++i) {
         const Shot& s = shots[i];
-        double at = t.firstShotAt + t.shotGap * static_cast<double>(i);
+        double at = actionTime(shots, i, t);
+        if (s.kind == Kind::Cut) {
+            // 1.6 units across the rope: a swipe, too short for the bow to shoot.
+            double rad = (static_cast<double>(s.angle) + 90.0) * M_PI / 180.0;
+            double dx = 0.8 * std::cos(rad), dy = 0.8 * std::sin(rad);
+            nlohmann::json from = {round4(s.cutX - dx), round4(s.cutY - dy)}, to = {round4(s.cutX + dx), round4(s.cutY + dy)};
+            doc.push_back({{"t", at}, {"drag", {{"from", from}, {"to", to}, {"duration", t.dragSeconds}}}});
+            continue;
+        }
         if (s.kind != selected) {
             // The HUD button takes a press and a release, both before the drag begins.
             doc.push_back({{"t", std::max(0.0, at - 0.25)}, {"click", kSelectButtons[static_cast<int>(s.kind)]}});
@@ -422,7 +446,8 @@ Result solve(const Options& o) {
     }
 
     // Sequences: a beam over shots from a coarser grid, starting from the best first shots.
-    int maxShots = o.maxShots > 0 ? o.maxShots : level.ammo[0] + level.ammo[1] + level.ammo[2];
+    int maxShots = o.maxShots > 0 ? o.maxShots
+                                  : level.ammo[0] + level.ammo[1] + level.ammo[2] + static_cast<int>(level.cuts.size());
     maxShots = std::min(maxShots, kMaxShots);
     if (!res.solved && maxShots >= 2) {
         std::vector<State> firsts;
@@ -433,24 +458,51 @@ Result solve(const Options& o) {
                     if (m.at(a, s) != ShotMap::Unsearched)
                         firsts.push_back({{search.shotAt(m, a, s)}, search.outcomes[mi][static_cast<size_t>(a) * m.strengths + s]});
         }
+        // A cut alone is a first action too.
+        std::vector<std::vector<Shot>> cutsAlone;
+        for (const CutPlace& c : level.cuts)
+            cutsAlone.push_back({cutAt(c)});
+        std::vector<Outcome> cutOuts = pool.run(cutsAlone);
+        res.sequences += static_cast<long>(cutsAlone.size());
+        for (size_t i = 0; i < cutsAlone.size(); ++i)
+            firsts.push_back({cutsAlone[i], cutOuts[i]});
         std::vector<State> beam = pickBeam(firsts, static_cast<size_t>(o.beamWidth), 2 * o.angleStep, 2 * o.strengthStep);
+        // What may come next: the cuts, the first shots that took an enemy down by themselves (one of
+        // them may take down another after the first), and a coarse grid.
         std::vector<Shot> grid;
-        for (Kind k : kinds)
+        for (const CutPlace& c : level.cuts)
+            grid.push_back(cutAt(c));
+        std::vector<State> killers;
+        for (const State& st : firsts)
+            if (st.shots[0].kind != Kind::Cut && !st.outcome.lost && st.outcome.enemiesLeft < level.enemies)
+                killers.push_back(st);
+        for (const State& st : pickBeam(killers, 48, o.angleStep, o.strengthStep))
+            grid.push_back(st.shots[0]);
+        for (Kind k : kinds) {
+            // Balloons and bombs are pushed twenty times harder than arrows: their strength matters more.
+            const float step = k == Kind::Arrow ? o.beamStrengthStep : o.beamStrengthStep / 2;
             for (int a = 0; a < pointsOn(aMin, aMax, o.beamAngleStep); ++a)
-                for (int s = 0; s < pointsOn(kMinStrength, kMaxStrength, o.beamStrengthStep); ++s)
-                    grid.push_back({k, aMin + o.beamAngleStep * a, kMinStrength + o.beamStrengthStep * s});
+                for (int s = 0; s < pointsOn(kMinStrength, kMaxStrength, step); ++s)
+                    grid.push_back({k, aMin + o.beamAngleStep * a, kMinStrength + step * s});
+        }
         std::vector<State> bestPartial = beam;
         for (int depth = 2; depth <= maxShots && !beam.empty() && res.sequences < o.budget && !res.solved; ++depth) {
             std::vector<std::vector<Shot>> seqs;
             // Interleaved over the beam, so a budget that runs out leaves every state some children.
             for (const Shot& g : grid)
                 for (const State& st : beam)
-                    if (ammoFor(level, st.shots, g.kind)) {
+                    if (allowed(level, st.shots, g)) {
                         seqs.push_back(st.shots);
                         seqs.back().push_back(g);
                     }
-            if (static_cast<long>(seqs.size()) > o.budget - res.sequences)
-                seqs.resize(static_cast<size_t>(o.budget - res.sequences));
+            if (static_cast<long>(seqs.size()) > o.budget - res.sequences) {
+                // An even sample of what the budget leaves room for, not the first part of the grid.
+                size_t keep = static_cast<size_t>(o.budget - res.sequences);
+                std::vector<std::vector<Shot>> sample;
+                for (size_t i = 0; i < keep; ++i)
+                    sample.push_back(std::move(seqs[i * seqs.size() / keep]));
+                seqs = std::move(sample);
+            }
             say(o, "sequences of " + std::to_string(depth) + " shots: " + std::to_string(seqs.size()));
             std::vector<Outcome> outs = pool.run(seqs);
             res.sequences += static_cast<long>(seqs.size());
@@ -501,8 +553,7 @@ Options coarseOptions(const std::string& level) {
     o.strengthStep = 0.2f;
     o.refine = 2;
     o.beamWidth = 3;
-    o.beamAngleStep = 5;
-    o.budget = 1500;
+    o.budget = 3000;
     return o;
 }
 
@@ -536,9 +587,14 @@ std::string describe(const Result& r) {
           << " shots)\n";
     if (r.sequences) s << "Sequences searched: " << r.sequences << "\n";
     s << (r.solved ? "Best sequence (wins, checked in a fresh process):" : "No win found; best attempt:");
-    for (size_t i = 0; i < r.best.size(); ++i)
-        s << (i ? ", " : " ") << kindName(r.best[i].kind) << " at " << fixed(r.best[i].angle, 2) << " deg, strength "
-          << fixed(r.best[i].strength, 3);
+    for (size_t i = 0; i < r.best.size(); ++i) {
+        const Shot& b = r.best[i];
+        s << (i ? ", " : " ");
+        if (b.kind == Kind::Cut)
+            s << "cut at (" << fixed(b.cutX, 2) << ", " << fixed(b.cutY, 2) << ")";
+        else
+            s << kindName(b.kind) << " at " << fixed(b.angle, 2) << " deg, strength " << fixed(b.strength, 3);
+    }
     s << "\n";
     if (!r.best.empty())
         s << (r.solved ? "  won " : "  stopped ") << "at " << fixed(r.bestOutcome.decidedAt, 2) << " s with "

@@ -11,22 +11,32 @@
 
 namespace solver {
 
-// What the bow shoots; the HUD buttons that select it are in kSelectButtons.
-enum class Kind : int32_t { Arrow = 0, Balloon = 1, Bomb = 2 };
+// What the bow shoots (the HUD buttons that select it are in kSelectButtons), or a swipe that cuts a
+// rope or chain (too short to shoot).
+enum class Kind : int32_t { Arrow = 0, Balloon = 1, Bomb = 2, Cut = 3 };
 const char* kindName(Kind k);
 
-// One release of the bow: the drag's direction (degrees counter-clockwise from +x, as the player
-// drags) and its strength (0.2 at 2 world units of drag up to 1 at 6).
+// One action: a release of the bow, with the drag's direction (degrees counter-clockwise from +x, as
+// the player drags) and its strength (0.2 at 2 world units of drag up to 1 at 6); or a cut, a swipe
+// through a point across a line at `angle` degrees.
 struct Shot {
     Kind kind = Kind::Arrow;
     float angle = 0;
     float strength = 1;
+    float cutX = 0, cutY = 0;
 };
+
+// Where a swipe can part a rope: a link's centre and the rope's direction there.
+struct CutPlace {
+    float x = 0, y = 0, angle = 0;
+};
+constexpr int kMaxCutPlaces = 12;
 
 // When shots are made, in seconds since the level started.
 struct Timing {
     double firstShotAt = 1.0;   // the first drag starts here
     double shotGap = 4.0;       // between the starts of two drags of a sequence
+    double cutGap = 0.5;        // from a cut to the next action (what the cut lets go is on its way)
     double dragSeconds = 0.1;   // press to release
     double flightSeconds = 6.0; // the last shot is followed at most this long (less when all is still)
 };
@@ -42,6 +52,7 @@ struct LevelInfo {
     int ammo[3] = {0, 0, 0};        // arrows, balloons, bombs
     int enemies = 0;
     Kind firstKind = Kind::Arrow; // what the HUD selects at the start
+    std::vector<CutPlace> cuts;   // between the links of each rope or chain (at most kMaxCutPlaces)
 };
 
 // How one simulated attempt ended.
@@ -74,9 +85,9 @@ struct Options {
     // Sequences: searched when no first shot wins.
     int maxShots = 0;        // 0: the level's ammunition (at most kMaxShots)
     int beamWidth = 6;
-    float beamAngleStep = 10.0f;
+    float beamAngleStep = 2.0f;
     float beamStrengthStep = 0.2f;
-    long budget = 6000;      // simulated sequences at most
+    long budget = 8000;      // simulated sequences at most
     // Called with a line of progress now and then (may be empty).
     std::function<void(const std::string&)> progress;
 };
@@ -135,11 +146,14 @@ void setUpProcess(const std::string& settingsFile = {});
 Result solve(const Options& o);
 
 // A coarse search for when one win is all that is needed: 2 degrees x 0.2 of strength, cells next
-// to a win at half that, a beam of 3 over 5 degrees, 1500 sequences at most.
+// to a win at half that, a beam of 3, 3000 sequences at most.
 Options coarseOptions(const std::string& level);
 
 // A winning scripted input for a level (a coarse search), or nothing when the search finds none.
 std::optional<nlohmann::json> findWinningInput(const std::string& assetsDir, const std::string& level);
+
+// When action `i` of a sequence starts, in seconds since the level started.
+double actionTime(const std::vector<Shot>& shots, size_t i, const Timing& t);
 
 // The scripted-input file of a sequence (what `quiver --input` replays).
 nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t);

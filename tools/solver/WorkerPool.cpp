@@ -75,6 +75,8 @@ constexpr unsigned kAttemptSeconds = 60;
                 std::copy(std::begin(info.ammo), std::end(info.ammo), r.ammo);
                 r.enemies = info.enemies;
                 r.firstKind = static_cast<int32_t>(info.firstKind);
+                r.cutCount = static_cast<int32_t>(std::min<size_t>(info.cuts.size(), kMaxCutPlaces));
+                std::copy(info.cuts.begin(), info.cuts.begin() + r.cutCount, r.cuts);
                 copyText(r.name, sizeof r.name, info.name);
             } else {
                 int n = std::clamp(job.count, 0, kMaxShots);
@@ -195,6 +197,7 @@ LevelInfo WorkerPool::inspect() {
         std::copy(std::begin(r.ammo), std::end(r.ammo), info.ammo);
         info.enemies = r.enemies;
         info.firstKind = static_cast<Kind>(r.firstKind);
+        info.cuts.assign(r.cuts, r.cuts + std::clamp(r.cutCount, 0, kMaxCutPlaces));
         return info;
     }
     throw std::runtime_error("solver: no worker could load " + setup_.level);

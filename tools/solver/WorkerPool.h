@@ -33,6 +33,8 @@ struct Reply {
     int32_t ammo[3] = {0, 0, 0};
     int32_t enemies = 0;
     int32_t firstKind = 0;
+    int32_t cutCount = 0;
+    CutPlace cuts[kMaxCutPlaces];
     char name[128] = {};
     char error[512] = {}; // non-empty: the job failed with this message
 };

@@ -14,7 +14,7 @@ namespace {
 const char* kUsage =
     "usage: quiver-solve LEVEL [--out FILE.json] [--plot FILE.png] [--workers N]\n"
     "                    [--angle-step DEG] [--strength-step S] [--refine N] [--angles MIN:MAX] [--first-kind]\n"
-    "                    [--fire-at S] [--gap S] [--drag S] [--flight S] [--seed N]\n"
+    "                    [--fire-at S] [--gap S] [--cut-gap S] [--drag S] [--flight S] [--seed N]\n"
     "                    [--max-shots N] [--beam N] [--beam-angle-step DEG] [--beam-strength-step S] [--budget N]\n"
     "                    [--settings FILE] [--quiet]\n"
     "       quiver-solve --all [--out DIR] [options]: every level of the build list, in order\n"
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
                 if (!(o.angleMin < o.angleMax)) throw std::invalid_argument("--angles: MIN must be below MAX");
             } else if (a == "--fire-at") o.timing.firstShotAt = number(a, value());
             else if (a == "--gap") o.timing.shotGap = number(a, value());
+            else if (a == "--cut-gap") o.timing.cutGap = number(a, value());
             else if (a == "--drag") o.timing.dragSeconds = number(a, value());
             else if (a == "--flight") o.timing.flightSeconds = number(a, value());
             else if (a == "--seed") o.seed = static_cast<uint64_t>(number(a, value()));
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
                                         std::to_string(solver::kMaxShots) + ") take sensible counts");
         // The drag needs at least two frames (press and release), the HUD click before it a few more.
         if (o.timing.dragSeconds < 0.05 || o.timing.firstShotAt < 0.3 || o.timing.shotGap < o.timing.dragSeconds + 0.3 ||
+            o.timing.cutGap < o.timing.dragSeconds + 0.05 || o.timing.cutGap > 600 ||
             o.timing.flightSeconds <= 0 || o.timing.firstShotAt > 600 || o.timing.shotGap > 600 || o.timing.flightSeconds > 600)
             throw std::invalid_argument("timing: --fire-at >= 0.3, --drag >= 0.05, --gap >= drag + 0.3, --flight > 0 (all <= 600)");
         if (o.angleStep < 0.05f || o.strengthStep < 0.005f || o.beamAngleStep < 0.05f || o.beamStrengthStep < 0.005f)
