@@ -16,5 +16,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/quiver "$@"
 else
   echo "No display: running the headless demo (menu, then level 1 with its solution)"
-  exec ./build/quiver --headless --input assets/solutions/FromMenu.json --seconds 8 "$@"
+  exec ./build/quiver --headless --input assets/solutions/FromMenu.json --seconds 12 "$@"
 fi

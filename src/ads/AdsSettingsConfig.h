@@ -1,7 +1,7 @@
 #pragma once
 // Hands the mediation controller the ad-unit ids and the preferred network of the settings file
 // ("ads.ids.<network>.<banner|inter|reward>", "ads.idMode") once it has registered its clients: the
-// configuration of a scene that runs without the remote one (a level started on its own).
+// configuration of a scene that runs without the first scene (a test level that carries the services).
 #include "AdsController2.h"
 #include "engine/Data.h"
 

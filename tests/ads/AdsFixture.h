@@ -6,16 +6,44 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/Platform.h"
 #include "engine/io/Input.h"
+#include "engine/io/PrefsStore.h"
 #include "platform/AdOverlay.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace test {
+
+// A client that records what it was asked; results are reported by the test.
+struct FakeClient : AdsBase {
+    AdsType net = AdsType::AdsAdmob;
+    bool banner = true, inter = true, rewarded = true;
+    bool hadRewarded = false;
+    std::vector<std::string>* calls = nullptr;
+    std::map<AdsIDType, std::string> ids;
+
+    void note(const char* what) {
+        if (calls) calls->push_back(std::string(what) + " " + toString(net));
+    }
+    void ShowBanner() override { note("ShowBanner"); }
+    void HideBanner() override { note("HideBanner"); }
+    void LoadInter() override { note("LoadInter"); }
+    void ShowInter() override { note("ShowInter"); }
+    void LoadRewarded() override { note("LoadRewarded"); }
+    void ShowRewarded() override { note("ShowRewarded"); }
+    bool isEnableBanner() override { return banner; }
+    bool isEnableInter() override { return inter; }
+    bool isEnableRewarded() override { return rewarded; }
+    void SetIdAds(const std::map<AdsIDType, std::string>& i) override { ids = i; }
+    bool isHadRewarded() override { return hadRewarded; }
+};
 
 struct AdsFixture : ::testing::Test {
     std::unique_ptr<eng::Engine> engine;
@@ -26,12 +54,23 @@ struct AdsFixture : ::testing::Test {
     void configure(const nlohmann::json& ads = nlohmann::json::object()) {
         eng::Settings::get().reset();
         nlohmann::json base = {{"ads", {{"fill", true}, {"latencySeconds", 0.1}, {"showSeconds", 0.5},
-                                        {"unity", {{"gameId", "test-game"}}}}}};
+                                        {"unity", {{"gameId", "test-game"}}}}},
+                               {"cipher", {{"passPhrase", "Ab12Cd"}, {"salt", "0123456789abc"},
+                                           {"hashKey", "TestHashK3y"}, {"hashMarker", "TestMrk"}}},
+                               {"applicationId", "org.example.test"}};
         base["ads"].merge_patch(ads);
         eng::Settings::get().mergeJson(base);
     }
+    // A fresh data folder with its preference store, for every test.
+    std::string data;
+
     void SetUp() override {
         configure();
+        std::string pattern = (std::filesystem::temp_directory_path() / "quiver-ads-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        data = pattern;
+        eng::platform::setDataDir(data);
+        ASSERT_TRUE(eng::PrefsStore::global().open(data));
         eng::log::setStdout(false);
         sink = eng::log::addSink([this](eng::log::Level, std::string_view l) { lines.emplace_back(l); });
         eng::Input::reset();
@@ -39,6 +78,10 @@ struct AdsFixture : ::testing::Test {
     }
     void TearDown() override {
         engine.reset();
+        eng::PrefsStore::global().close();
+        eng::platform::setDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
         eng::log::removeSink(sink);
         eng::log::setStdout(true);
         eng::Settings::get().reset();
@@ -68,6 +111,24 @@ struct AdsFixture : ::testing::Test {
         engine->runFrames(1);
         return c;
     }
+    // Fake clients of these networks under a controller, in this registry order.
+    std::vector<std::string> calls;
+    std::map<AdsType, FakeClient*> fakes;
+
+    AdsController2* over(std::vector<AdsType> nets) {
+        std::vector<AdsRegistryPair> reg;
+        for (AdsType t : nets) {
+            auto* f = client<FakeClient>(toString(t));
+            f->net = t;
+            f->calls = &calls;
+            if (t == AdsType::AdsFAN) f->banner = false;
+            if (t == AdsType::AdsUnity) f->banner = f->inter = false;
+            fakes[t] = f;
+            reg.push_back({t, f});
+        }
+        return controller(reg);
+    }
+    std::string last() const { return calls.empty() ? "" : calls.back(); }
     eng::Ref<eng::GameObject> root_;
 };
 

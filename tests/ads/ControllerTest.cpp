@@ -7,50 +7,9 @@
 using namespace eng;
 
 namespace {
-// A client that records what it was asked; results are reported by the test.
-struct FakeClient : AdsBase {
-    AdsType net = AdsType::AdsAdmob;
-    bool banner = true, inter = true, rewarded = true;
-    bool hadRewarded = false;
-    std::vector<std::string>* calls = nullptr;
-    std::map<AdsIDType, std::string> ids;
+using test::FakeClient;
 
-    void note(const char* what) {
-        if (calls) calls->push_back(std::string(what) + " " + toString(net));
-    }
-    void ShowBanner() override { note("ShowBanner"); }
-    void HideBanner() override { note("HideBanner"); }
-    void LoadInter() override { note("LoadInter"); }
-    void ShowInter() override { note("ShowInter"); }
-    void LoadRewarded() override { note("LoadRewarded"); }
-    void ShowRewarded() override { note("ShowRewarded"); }
-    bool isEnableBanner() override { return banner; }
-    bool isEnableInter() override { return inter; }
-    bool isEnableRewarded() override { return rewarded; }
-    void SetIdAds(const std::map<AdsIDType, std::string>& i) override { ids = i; }
-    bool isHadRewarded() override { return hadRewarded; }
-};
-
-struct Controller : test::AdsFixture {
-    std::vector<std::string> calls;
-    std::map<AdsType, FakeClient*> fakes;
-
-    // A controller over fake clients of these networks, in this registry order.
-    AdsController2* over(std::vector<AdsType> nets) {
-        std::vector<AdsRegistryPair> reg;
-        for (AdsType t : nets) {
-            auto* f = client<FakeClient>(toString(t));
-            f->net = t;
-            f->calls = &calls;
-            if (t == AdsType::AdsFAN) f->banner = false;
-            if (t == AdsType::AdsUnity) f->banner = f->inter = false;
-            fakes[t] = f;
-            reg.push_back({t, f});
-        }
-        return controller(reg);
-    }
-    std::string last() const { return calls.empty() ? "" : calls.back(); }
-};
+struct Controller : test::AdsFixture {};
 
 const std::vector<AdsType> kAll = {AdsType::AdsAdmob, AdsType::AdsAdx, AdsType::AdsMOG, AdsType::AdsFAN,
                                    AdsType::AdsUnity};
@@ -313,6 +272,7 @@ TEST_F(Controller, FacadeAsksTheControllerAndHearsItUntilDestroyed) {
 
 TEST_F(Controller, ServicesTemplateRegistersTheFiveNetworksAndTakesTheSettingsIds) {
     eng::Settings::get().loadFile(engine->assetsDir() + "/settings.json");
+    eng::Settings::get().mergeJson({{"scoreService", {{"probeUrl", ""}}}}); // no probe: stays online
     engine->loadBuildList(engine->assetsDir() + "/build.json");
     engine->loadSceneNow(std::string(QUIVER_TEST_DATA) + "/ads/fixtures/Level1WithAds.json");
     engine->runFrames(2);

@@ -6,7 +6,7 @@ using namespace eng;
 namespace {
 // A facade whose ad layer accepts interstitial requests, so closes are reported later.
 struct AcceptingZandro : BaseZandro {
-    bool requestInterstitial(AdsNameSpace) override { return true; }
+    bool requestInterstitial(AdsNameSpace, std::optional<bool>) override { return true; }
 };
 // A handler bound to `owner`.
 template <class F>

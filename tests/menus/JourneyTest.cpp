@@ -18,18 +18,18 @@ TEST(Journey, FromTheFirstSceneThroughLevelOneAndBackHome) {
     EXPECT_EQ(r["scene"], "Loading");
     EXPECT_EQ(r["sceneIndex"], 0);
 
-    r = test::runResult("--input " + input + " --seconds 2.6", data);
+    r = test::runResult("--input " + input + " --seconds 6.6", data);
     ASSERT_EQ(r["scene"], "MainMenu") << r.dump();
     EXPECT_EQ(r["menu"]["panel"], "levelSelection");
     EXPECT_EQ(r["menu"]["openLevels"].get<Strings>(), Strings{"Level1"});
     EXPECT_EQ(r["menu"]["lockedLevels"][0], "Level2");
 
-    r = test::runResult("--input " + input + " --seconds 6.5", data);
+    r = test::runResult("--input " + input + " --seconds 10.5", data);
     ASSERT_EQ(r["scene"], "Level1") << r.dump();
     EXPECT_EQ(r["game"]["wonPanel"], true) << r.dump();
     std::filesystem::remove_all(data);
 
-    r = test::runResult("--input " + input + " --seconds 9.5", data);
+    r = test::runResult("--input " + input + " --seconds 13.5", data);
     ASSERT_EQ(r["scene"], "MainMenu") << r.dump();
     EXPECT_EQ(r["menu"]["panel"], "levelSelection");
     EXPECT_EQ(r["menu"]["openLevels"].get<Strings>(), (Strings{"Level1", "Level2"})) << r.dump();
