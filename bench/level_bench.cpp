@@ -14,6 +14,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -49,9 +50,18 @@ void play(Engine& engine, ScriptedInput& script, int frames) {
     }
 }
 
+// Processor time of this thread (what the rates below divide by: other programs do not count).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// frames_per_s counts the whole run, the load included; play_frames_per_s the frames alone.
 void BM_Level3Solution(benchmark::State& state) {
     quietData();
     long long frames = 0;
+    double playing = 0;
     for (auto _ : state) {
         Input::reset();
         Engine engine;
@@ -59,11 +69,14 @@ void BM_Level3Solution(benchmark::State& state) {
         ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/Level3.json");
         engine.loadSceneNow("Level3");
         const int n = 12 * 60;
+        double t0 = threadSeconds();
         play(engine, script, n);
+        playing += threadSeconds() - t0;
         frames += n;
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["play_frames_per_s"] = playing > 0 ? static_cast<double>(frames) / playing : 0;
     log::setStdout(true);
 }
 BENCHMARK(BM_Level3Solution)->Unit(benchmark::kMillisecond);

@@ -152,7 +152,10 @@ class GameObject {
     void adopt(std::unique_ptr<GameObject> child, size_t index = SIZE_MAX);
     void setSceneRecursive(Scene* s);
     void markDestroyed();
-    void setPendingDestroy() { pendingDestroy_ = true; }
+    void setPendingDestroy() {
+        pendingDestroy_ = true;
+        structureChanged();
+    }
 
     Transform transform_;
     bool activeSelf_ = true;

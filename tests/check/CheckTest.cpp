@@ -76,6 +76,10 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
     json l8 = readJson(a / "scenes/Level12.json");
     objectNamed(l8, "WayPoints")->erase("children");
     writeJson(a / "scenes/Level12.json", l8);
+    // A scene that does not load at all.
+    json bad = readJson(a / "scenes/Level6.json");
+    bad["objects"].push_back({{"name", "Odd"}, {"components", json::array({{{"type", "NoSuchComponent"}}})}});
+    writeJson(a / "scenes/Level6.json", bad);
     // The table lacks the last level's record.
     json data = readJson(a / "data/GameData.json");
     json build = readJson(a / "build.json");
@@ -96,7 +100,8 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
           s + "/scenes/Level21.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
               "trigger area of Portals/InPortal",
           s + "/scenes/Level13.json: Rope: the rope link template \"BareLink\" has no collider",
-          s + "/scenes/Level12.json: WayPoints: a way-points object without children"})
+          s + "/scenes/Level12.json: WayPoints: a way-points object without children",
+          s + "/scenes/Level6.json: the scene does not load: "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n--- output:\n" << r.out;
     // Without a stored input level 2 is shown winnable by the solver, where it is built in.
 #ifdef QUIVER_CHECK_WITH_SOLVER

@@ -1,6 +1,7 @@
 // Audio sources under a headless engine: silent, but playing for the clip's length on game time.
 #include "RenderFixture.h"
 
+#include "engine/io/Audio.h"
 #include "engine/io/AudioSource.h"
 
 namespace {
@@ -28,6 +29,16 @@ TEST_F(AudioTest, ClipLoadsWithItsLength) {
     EXPECT_LT(clip->length, 2.0f);
     EXPECT_FALSE(eng::Resources::load<eng::AudioClip>("nothing", &err));
     EXPECT_NE(err.find("sounds/nothing"), std::string::npos) << err;
+
+    // Nothing is heard here: the clip was measured from its header, and decodes to that length.
+    if (!eng::Audio::mixerOpen()) GTEST_SKIP() << "no mixer";
+    EXPECT_EQ(clip->chunk, nullptr);
+    ASSERT_NE(clip->playable(), nullptr);
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&freq, &format, &channels), 0);
+    float decoded = static_cast<float>(clip->chunk->alen) / (SDL_AUDIO_BITSIZE(format) / 8 * channels * freq);
+    EXPECT_NEAR(clip->length, decoded, 0.002f);
 }
 
 TEST_F(AudioTest, PlayCountsAndLastsTheClipLength) {

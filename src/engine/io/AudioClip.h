@@ -10,10 +10,16 @@
 namespace eng {
 
 struct AudioClip {
-    Mix_Chunk* chunk = nullptr; // nullptr when no mixer could be opened
-    float length = 0;           // seconds
-    std::string path;           // resource path ("shoot")
+    // nullptr when no mixer could be opened. Without a display (nothing is heard) a WAV file is only
+    // measured when loaded and decoded at its first play(): use playable().
+    Mix_Chunk* chunk = nullptr;
+    float length = 0; // seconds
+    std::string path; // resource path ("shoot")
     std::string file;
+    bool deferred = false; // `file` still to be decoded for the mixer
+
+    // The decoded sound (decoding a deferred file now), or nullptr.
+    Mix_Chunk* playable();
 
     AudioClip() = default;
     ~AudioClip();

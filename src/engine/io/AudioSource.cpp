@@ -26,7 +26,7 @@ void AudioSource::play() {
     channel_ = -1;
     playing_ = true;
     playingUntil_ = Engine::get().time.time + clip->length;
-    if (Audio::isAudible() && clip->chunk) {
+    if (Audio::isAudible() && clip->playable()) {
         channel_ = Mix_PlayChannel(-1, clip->chunk, loop ? -1 : 0);
         applyVolume();
     }

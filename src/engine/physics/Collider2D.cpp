@@ -118,10 +118,12 @@ void Collider2D::fullKey(ShapeKey& key) const {
 bool Collider2D::shapeOutdated() const {
     ShapeKey key(builtKey_);
     fullKey(key);
-    if (!key.matches()) return true;
-    if (rigidbody_ && &rigidbody_->gameObject() != &gameObject())
-        return chainVersion(gameObject(), &rigidbody_->gameObject()) != relVersion_;
-    return false;
+    return !key.matches() || placeOutdated();
+}
+
+bool Collider2D::placeOutdated() const {
+    return rigidbody_ && &rigidbody_->gameObject() != &gameObject() &&
+           chainVersion(gameObject(), &rigidbody_->gameObject()) != relVersion_;
 }
 
 void Collider2D::attach(bool linger, bool force) {

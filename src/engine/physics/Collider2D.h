@@ -113,6 +113,8 @@ class Collider2D : public Component {
     void fixtureLost(b2Fixture* f);
     // True when a shape field, the offset or the object's place under its body changed since the build.
     bool shapeOutdated() const;
+    // True when the object moved under its body since the build (the shape fields aside).
+    bool placeOutdated() const;
     // Own static body follows the object's transform (colliders without a rigid body).
     void followTransform();
     bool hasOwnBody() const { return ownBody_; }

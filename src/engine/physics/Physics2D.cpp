@@ -230,7 +230,7 @@ void PhysicsWorld::flush() {
 
 void PhysicsWorld::fixedStep(float dt) {
     // Nothing moved since the last step (the usual case once a scene settles): transforms need no
-    // reading, and only awake bodies can have had their shape fields changed.
+    // reading.
     bool moved = forced_ || Transform::changeCount() != agreedChanges_;
     if (moved) {
         forced_ = false;
@@ -239,7 +239,7 @@ void PhysicsWorld::fixedStep(float dt) {
         checkColliderShapes();
         agreedChanges_ = Transform::changeCount();
     }
-    collectAwake(!moved);
+    collectAwake();
     flush();
     applyEffectors();
 
@@ -271,8 +271,8 @@ void PhysicsWorld::landDrivenBodies() {
 }
 
 // Bodies awake before the step (Box2D moves only those and the ones it wakes during the step);
-// their colliders' shape fields are compared when nothing else prompted a full check.
-void PhysicsWorld::collectAwake(bool checkShapes) {
+// their colliders' shape fields are compared.
+void PhysicsWorld::collectAwake() {
     moving_.clear();
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
         if (b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
@@ -280,9 +280,8 @@ void PhysicsWorld::collectAwake(bool checkShapes) {
         if (!rb) continue;
         rb->moving = true;
         moving_.push_back(rb);
-        if (checkShapes)
-            for (auto* c : rb->attachedColliders())
-                if (!c->dirty && c->shapeOutdated()) markDirty(c);
+        for (auto* c : rb->attachedColliders())
+            if (!c->dirty && c->shapeOutdated()) markDirty(c);
     }
 }
 
@@ -336,9 +335,11 @@ void PhysicsWorld::syncFollowersIn() {
         if (c->hasOwnBody()) c->followTransform();
 }
 
+// After transforms moved: colliders whose object moved under their body (shape fields are compared
+// for awake bodies only, in collectAwake; setters mark the others).
 void PhysicsWorld::checkColliderShapes() {
     for (auto* c : colliders_)
-        if (!c->dirty && c->shapeOutdated()) markDirty(c);
+        if (!c->dirty && c->placeOutdated()) markDirty(c);
 }
 
 void PhysicsWorld::applyEffectors() {

@@ -143,7 +143,7 @@ class PhysicsWorld : public Subsystem {
     void syncBodiesIn(float dt);
     void syncFollowersIn();
     void checkColliderShapes();
-    void collectAwake(bool checkShapes);
+    void collectAwake();
     void applyEffectors();
     void landDrivenBodies();
     void writeBodiesOut();

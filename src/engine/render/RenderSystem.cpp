@@ -131,15 +131,21 @@ bool RenderSystem::drawFrame() {
     SDL_RendererInfo info;
     ctx.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 
+    // The renderers of the active hierarchy are looked for again only after it changed.
+    if (renderersVersion_ != GameObject::structureVersion()) {
+        renderersVersion_ = GameObject::structureVersion();
+        renderers_.clear();
+        engine_.forEachObject(
+            [&](GameObject* o) {
+                for (auto& c : o->components())
+                    if (auto* rr = dynamic_cast<Renderer*>(c.get())) renderers_.push_back({c.get(), rr});
+                return true;
+            },
+            true);
+    }
     list_.clear();
-    engine_.forEachObject(
-        [&](GameObject* o) {
-            for (auto& c : o->components())
-                if (c->enabled() && !c->isRemoved())
-                    if (auto* rr = dynamic_cast<Renderer*>(c.get())) list_.push_back(rr);
-            return true;
-        },
-        true);
+    for (auto& [c, rr] : renderers_)
+        if (c->enabled() && !c->isRemoved()) list_.push_back(rr);
     std::stable_sort(list_.begin(), list_.end(), [](const Renderer* a, const Renderer* b) {
         return a->sortingOrder() < b->sortingOrder();
     });

@@ -32,6 +32,8 @@ class RenderSystem : public Subsystem {
     Engine& engine_;
     std::vector<std::string> captures_;
     std::vector<Renderer*> list_;
+    std::vector<std::pair<Component*, Renderer*>> renderers_; // of the active hierarchy, in its order
+    unsigned long long renderersVersion_ = ~0ull;             // GameObject::structureVersion() of renderers_
     GeometryBatch batch_;
     std::vector<DebugShape> debugShapes_;
     int lastDrawCount_ = 0;

@@ -56,37 +56,68 @@ Clip intersect(const Clip& a, const SDL_FRect& b) {
     return SDL_FRect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-bool hasMask(const GameObject& o) {
-    auto* m = o.getComponent<RectMask2D>();
-    return m && m->enabled();
-}
+} // namespace
 
-// Walks a canvas subtree in drawing order (parents before children), active objects only.
-template <class Pre, class Post, class ClipChange>
-void visit(GameObject& o, const UiPlacement& p, const Clip& clip, Pre& pre, Post& post,
-           ClipChange& clipChange) {
-    pre(o, p, clip);
-    if (o.childCount() > 0) {
-        Clip inner = hasMask(o) ? intersect(clip, ui::screenBounds(p, p.min, p.max)) : clip;
-        bool changed = hasMask(o);
-        if (changed) clipChange(inner);
+struct Canvas::Tree {
+    struct Node {
+        GameObject* object = nullptr;
+        size_t end = 0;             // one past the last node of its subtree
+        Component* mask = nullptr;  // its RectMask2D, if any
+        std::vector<std::pair<Component*, UiDrawable*>> drawables;
+        std::vector<Graphic*> graphics;
+    };
+    std::vector<Node> nodes; // pre-order: a node's children follow it, each before its own subtree
+
+    void add(GameObject& o) {
+        size_t at = nodes.size();
+        nodes.push_back({&o});
+        for (auto& c : o.components()) {
+            if (c->isRemoved()) continue;
+            if (!nodes[at].mask)
+                if (auto* m = dynamic_cast<RectMask2D*>(c.get())) nodes[at].mask = m;
+            if (auto* d = dynamic_cast<UiDrawable*>(c.get())) nodes[at].drawables.push_back({c.get(), d});
+            if (auto* g = dynamic_cast<Graphic*>(c.get())) nodes[at].graphics.push_back(g);
+        }
         for (size_t i = 0; i < o.childCount(); ++i) {
             GameObject* ch = o.child(i);
             if (!ch->activeSelf() || ch->pendingDestroy()) continue;
-            visit(*ch, ui::childPlacement(p, *ch), inner, pre, post, clipChange);
+            add(*ch);
         }
-        if (changed) clipChange(clip);
+        nodes[at].end = nodes.size();
     }
-    post(o, p, clip);
+};
+
+namespace {
+
+using Node = Canvas::Tree::Node;
+
+// Walks a canvas tree in drawing order (parents before children).
+template <class Pre, class Post, class ClipChange>
+void visit(const std::vector<Node>& nodes, size_t i, const UiPlacement& p, const Clip& clip, Pre& pre, Post& post,
+           ClipChange& clipChange) {
+    const Node& n = nodes[i];
+    pre(n, p, clip);
+    if (i + 1 < n.end) {
+        bool masked = n.mask && n.mask->enabled();
+        Clip inner = masked ? intersect(clip, ui::screenBounds(p, p.min, p.max)) : clip;
+        if (masked) clipChange(inner);
+        for (size_t j = i + 1; j < n.end; j = nodes[j].end)
+            visit(nodes, j, ui::childPlacement(p, *nodes[j].object), inner, pre, post, clipChange);
+        if (masked) clipChange(clip);
+    }
+    post(n, p, clip);
+}
+
+template <class Pre, class Post, class ClipChange>
+void visit(const Canvas& c, Pre& pre, Post& post, ClipChange& clipChange) {
+    const auto& nodes = c.tree().nodes;
+    if (!nodes.empty()) visit(nodes, 0, ui::canvasPlacement(), Clip{}, pre, post, clipChange);
 }
 
 template <class F>
-void forDrawables(GameObject& o, F&& f) {
-    for (size_t i = 0; i < o.components().size(); ++i) {
-        Component* c = o.components()[i].get();
-        if (c->isRemoved() || !c->enabled()) continue;
-        if (auto* d = dynamic_cast<UiDrawable*>(c)) f(*d);
-    }
+void forDrawables(const Node& n, F&& f) {
+    for (auto& [c, d] : n.drawables)
+        if (!c->isRemoved() && c->enabled()) f(*d);
 }
 
 Component* findHandler(GameObject* from, bool press) {
@@ -129,21 +160,20 @@ class UiSystem : public Subsystem {
     // Topmost raycast target under the pointer, in drawing order.
     GameObject* raycast(Vec2 pos) {
         GameObject* hit = nullptr;
-        auto pre = [&](GameObject& o, const UiPlacement& p, const Clip& clip) {
+        auto pre = [&](const Node& n, const UiPlacement& p, const Clip& clip) {
             if (!inside(clip, pos)) return;
-            for (auto& c : o.components()) {
-                if (c->isRemoved() || !c->enabled()) continue;
-                auto* g = dynamic_cast<Graphic*>(c.get());
-                if (g && g->raycastTarget && ui::placementContains(p, pos)) {
-                    hit = &o;
+            for (Graphic* g : n.graphics) {
+                if (g->isRemoved() || !g->enabled()) continue;
+                if (g->raycastTarget && ui::placementContains(p, pos)) {
+                    hit = n.object;
                     return;
                 }
             }
         };
-        auto post = [](GameObject&, const UiPlacement&, const Clip&) {};
+        auto post = [](const Node&, const UiPlacement&, const Clip&) {};
         auto clipChange = [](const Clip&) {};
         for (Canvas* c : drawOrder())
-            visit(c->gameObject(), ui::canvasPlacement(), Clip{}, pre, post, clipChange);
+            visit(*c, pre, post, clipChange);
         return hit;
     }
 
@@ -238,7 +268,23 @@ Vec2 Canvas::size() {
     return {static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s};
 }
 
-bool Canvas::isRootCanvas() const { return ui::rootCanvas(gameObject()) == this; }
+bool Canvas::isRootCanvas() const {
+    if (rootVersion_ != GameObject::structureVersion()) {
+        rootVersion_ = GameObject::structureVersion();
+        isRoot_ = ui::rootCanvas(gameObject()) == this;
+    }
+    return isRoot_;
+}
+
+const Canvas::Tree& Canvas::tree() const {
+    if (!tree_) tree_ = std::make_shared<Tree>();
+    if (treeVersion_ != GameObject::structureVersion()) {
+        treeVersion_ = GameObject::structureVersion();
+        tree_->nodes.clear();
+        tree_->add(gameObject());
+    }
+    return *tree_;
+}
 
 bool Canvas::pointerOverWidget() {
     UiSystem* u = uiSystem();
@@ -303,18 +349,18 @@ void Canvas::draw(SDL_Renderer* r) {
         ctx.canvasScale = scale;
         return ctx;
     };
-    auto pre = [&](GameObject& o, const UiPlacement& p, const Clip& clip) {
-        if (clip && (clip->w <= 0 || clip->h <= 0)) return;
+    auto pre = [&](const Node& n, const UiPlacement& p, const Clip& clip) {
+        if (n.drawables.empty() || (clip && (clip->w <= 0 || clip->h <= 0))) return;
         UiDrawContext ctx = context(p);
-        forDrawables(o, [&](UiDrawable& d) { d.drawUi(ctx); });
+        forDrawables(n, [&](UiDrawable& d) { d.drawUi(ctx); });
     };
-    auto post = [&](GameObject& o, const UiPlacement& p, const Clip& clip) {
-        if (clip && (clip->w <= 0 || clip->h <= 0)) return;
+    auto post = [&](const Node& n, const UiPlacement& p, const Clip& clip) {
+        if (n.drawables.empty() || (clip && (clip->w <= 0 || clip->h <= 0))) return;
         UiDrawContext ctx = context(p);
-        forDrawables(o, [&](UiDrawable& d) { d.drawUiAfterChildren(ctx); });
+        forDrawables(n, [&](UiDrawable& d) { d.drawUiAfterChildren(ctx); });
     };
     SDL_RenderSetClipRect(r, nullptr);
-    visit(gameObject(), ui::canvasPlacement(), Clip{}, pre, post, setClip);
+    visit(*this, pre, post, setClip);
     SDL_RenderSetClipRect(r, nullptr);
 }
 

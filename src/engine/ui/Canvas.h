@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 namespace eng {
 
 class Canvas : public Component {
@@ -45,8 +47,17 @@ class Canvas : public Component {
         d.field("sortingOrder", &Canvas::sortingOrder);
     }
 
+    // The widget tree under this canvas as drawn and searched (engine internal): active objects in
+    // drawing order, each with its drawables, graphics and mask; rebuilt after the hierarchy changed.
+    struct Tree;
+    const Tree& tree() const;
+
   private:
     void registerOverlay();
+    mutable std::shared_ptr<Tree> tree_;
+    mutable unsigned long long treeVersion_ = ~0ull;
+    mutable bool isRoot_ = false;
+    mutable unsigned long long rootVersion_ = ~0ull;
     int overlay_ = 0;
     int registeredOrder_ = 0;
     long long sequence_ = 0;
