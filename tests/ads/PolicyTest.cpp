@@ -306,6 +306,7 @@ TEST_F(Policy, TheProbeSetsTheFlagOnceAndGivesUpAfterItsTimeout) {
     health.set_keep_alive_max_count(1); // closes at once, so stopping it does not wait
     int port = health.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { health.listen_after_bind(); });
+    while (!health.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); // or stop() is lost
     makeServices("http://127.0.0.1:" + std::to_string(port) + "/health");
     for (int i = 0; i < 300 && !bz->probeFinished(); ++i) {
         engine->runFrames(1);

@@ -12,7 +12,9 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 
+#include <atomic>
 #include <csignal>
+#include <sys/mman.h>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +41,11 @@ std::string plainChain(int n) {
 
 std::string objects(const std::string& body) { return R"({"name":"x","objects":[)" + body + "]}"; }
 
+// Set once the child is inside its endless frame, so the test signals it only then.
+std::atomic<bool>* spinning = nullptr;
 struct Spin : Component {
     void update() override {
+        if (spinning) spinning->store(true);
         for (;;)
             ; // a frame that never ends
     }
@@ -372,27 +377,42 @@ TEST(BadRun, HeadlessRunsRefuseBadDataWithStatus2NamingTheFile) {
 TEST(BadRun, ASecondSignalEndsAFrameThatNeverEnds) {
     std::string dir = test::tempDir();
     std::string file = test::writeFile(dir, "spin.json", R"({"name":"Spin","objects":[{"name":"S","components":[{"type":"Spin"}]}]})");
+    // Shared with the child, so the signals are sent only once its frame spins.
+    void* shared = mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* flag = new (shared) std::atomic<bool>(false);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        spinning = flag;
         std::string data = dir + "/data";
         const char* argv[] = {"quiver", "--headless", "--scene", file.c_str(), "--data-dir", data.c_str(), nullptr};
         eng::log::setStdout(false);
         _exit(runMain(6, const_cast<char**>(argv)));
     }
-    usleep(500 * 1000); // into the endless frame
-    kill(pid, SIGTERM);
-    usleep(100 * 1000);
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the first signal only asks the frame loop to stop";
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    bool reaped = false;
+    auto waitFor = [&](int tenths) {
+        for (int i = 0; i < tenths && !reaped; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+            else usleep(100 * 1000);
+        }
+    };
+    for (int i = 0; i < 600 && !flag->load(); ++i) // up to a minute on a loaded machine
         usleep(100 * 1000);
-    if (!WIFEXITED(status)) {
+    EXPECT_TRUE(flag->load()) << "the child never reached its endless frame";
+    kill(pid, SIGTERM);
+    waitFor(1);
+    EXPECT_FALSE(reaped) << "the first signal only asks the frame loop to stop";
+    kill(pid, SIGTERM);
+    waitFor(100);
+    munmap(shared, sizeof(std::atomic<bool>));
+    if (!reaped) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "a second SIGTERM did not end the process";
     }
+    ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     std::filesystem::remove_all(dir);
 }

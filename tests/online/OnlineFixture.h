@@ -188,6 +188,8 @@ class Recorder {
         server_.Post(".*", handle);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would be lost and join() would wait for ever
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Recorder() {
         server_.stop();
