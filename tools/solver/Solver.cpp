@@ -286,12 +286,28 @@ std::vector<State> pickBeam(std::vector<State> all, size_t width, float angleGap
         return x.outcome.disturbance > y.outcome.disturbance;
     });
     std::vector<State> beam;
+    // The last place goes to the state that changed the level most: opening a way can matter more
+    // than a kill made first.
+    if (width >= 3 && !all.empty()) {
+        auto most = std::max_element(all.begin(), all.end(), [](const State& x, const State& y) {
+            return x.outcome.disturbance < y.outcome.disturbance;
+        });
+        if (most != all.begin()) {
+            State keep = *most;
+            all.erase(most);
+            all.insert(all.begin() + std::min<size_t>(width - 1, all.size()), std::move(keep));
+        }
+    }
     for (const State& s : all) {
         if (beam.size() >= width) break;
         bool close = std::any_of(beam.begin(), beam.end(), [&](const State& b) {
             const Shot &x = b.shots.back(), &y = s.shots.back();
-            return b.outcome.enemiesLeft == s.outcome.enemiesLeft && x.kind == y.kind &&
-                   std::abs(x.angle - y.angle) < angleGap && std::abs(x.strength - y.strength) < strengthGap;
+            if (b.outcome.enemiesLeft != s.outcome.enemiesLeft) return false;
+            // The same end to the same moment: the last shot did what one already kept did.
+            if (b.shots.size() > 1 && b.outcome.decidedAt == s.outcome.decidedAt &&
+                std::abs(b.outcome.disturbance - s.outcome.disturbance) < 1e-3f * (1 + b.outcome.disturbance))
+                return true;
+            return x.kind == y.kind && std::abs(x.angle - y.angle) < angleGap && std::abs(x.strength - y.strength) < strengthGap;
         });
         if (!close) beam.push_back(s);
     }
