@@ -183,7 +183,9 @@ TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCountOrInProcess) 
                 std::_Exit(here.workers == 0 && same(here) ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
-        if (level == std::string("Level3")) EXPECT_GT(one.firstShotWins, 0);
+        if (level == std::string("Level3")) {
+            EXPECT_GT(one.firstShotWins, 0);
+        }
     }
 }
 
