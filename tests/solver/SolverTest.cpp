@@ -68,9 +68,6 @@ struct ShippedLevel : SolverFixture, ::testing::WithParamInterface<std::string> 
 
 TEST_P(ShippedLevel, IsWonAndItsWrittenInputWinsInQuiver) {
     const std::string level = GetParam();
-    // Level 23 wins only with three shots two seconds apart, timed to its moving platform; the beam
-    // (shots four seconds apart) does not find it yet.
-    if (level == "Level23") GTEST_SKIP() << "the search does not find level 23's three-shot win yet";
     solver::Options o = coarse(level);
     solver::Result r = solver::solve(o);
     ASSERT_TRUE(r.solved) << solver::describe(r);
@@ -84,7 +81,7 @@ TEST_P(ShippedLevel, IsWonAndItsWrittenInputWinsInQuiver) {
                    r.best[0].strength >= g.strengthMin && r.best[0].strength <= g.strengthMax;
         })) << solver::describe(r);
     }
-    nlohmann::json res = replay(level, r, o.timing, level);
+    nlohmann::json res = replay(level, r, r.timing, level);
     ASSERT_TRUE(res.is_object()) << level;
     EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump() << "\n" << solver::describe(r);
 

@@ -374,7 +374,8 @@ void setUpProcess(const std::string& settingsFile) {
     eng::platform::setHeadless(true);
 }
 
-Result solve(const Options& o) {
+namespace {
+Result solveOnce(const Options& o) {
     const auto started = std::chrono::steady_clock::now();
     if (o.level.empty()) throw std::runtime_error("solver: no level given");
     int workers = o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -557,9 +558,28 @@ Result solve(const Options& o) {
     res.crashedShots = pool.crashed();
     if (res.crashedShots > 0) say(o, "attempts that failed in a worker: " + std::to_string(res.crashedShots) + " (last: " + pool.lastError() + ")");
     res.maps = std::move(search.maps);
+    res.timing = o.timing;
     res.script = toScript(level, res.best, o.timing);
     res.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return res;
+}
+} // namespace
+
+Result solve(const Options& o) {
+    Result r = solveOnce(o);
+    if (r.solved || r.sequences == 0 || o.timing.shotGap <= 2.0) return r;
+    // Moving parts can close again what one shot opened (a gate held by a rolling ball): a level that
+    // needs several shots gets a second, costlier look with the shots closer together.
+    Options quicker = o;
+    quicker.timing.shotGap = o.timing.shotGap * 0.375;
+    quicker.budget = o.budget * 2;
+    say(o, "no sequence won " + std::to_string(o.timing.shotGap) + " s apart: searching again with shots " +
+               std::to_string(quicker.timing.shotGap) + " s apart");
+    Result again = solveOnce(quicker);
+    if (!again.solved) return r;
+    again.seconds += r.seconds;
+    again.sequences += r.sequences;
+    return again;
 }
 
 Options coarseOptions(const std::string& level) {

@@ -120,6 +120,7 @@ struct Result {
     std::vector<Shot> best;  // the best sequence found (a single shot when one wins)
     Outcome bestOutcome;     // of the best sequence replayed in a fresh process
     nlohmann::json script;   // the best sequence as a scripted-input file
+    Timing timing;           // the timing the best sequence was found with (its script uses it)
     std::vector<ShotMap> maps;
     std::vector<Region> regions; // largest first
     long firstShots = 0, firstShotWins = 0, crashedShots = 0;
