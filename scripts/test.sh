@@ -17,8 +17,10 @@ build/quiver --check
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUIVER_SANITIZE=ON -DQUIVER_BENCH=OFF
 echo "== tests under sanitizers"
+# The solver's search of every shipped level (thousands of simulated shots each) runs in the optimised
+# pass only; its own fixtures, and every level's winning and losing inputs, run here too.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600 -E '^BuildList/ShippedLevel\.'
 echo "== fuzz: 15 s of every harness, two at a time (longer runs: scripts/fuzz.sh SECONDS PARALLEL)"
 ./scripts/fuzz.sh 15 2
 echo "== all tests passed"

@@ -14,13 +14,24 @@ namespace {
 constexpr const char* kSound = "SOUND_SETTING";
 constexpr const char* kMusic = "MUSIC_SETTING";
 } // namespace
+int soundChanges = 0; // followers re-apply the switch only after it changed
 bool soundOn() { return PrefsStore::global().getInt(kSound, 1) != 0; }
 bool musicOn() { return PrefsStore::global().getInt(kMusic, 1) != 0; }
-void setSoundOn(bool on) { PrefsStore::global().setInt(kSound, on ? 1 : 0); }
+void setSoundOn(bool on) {
+    PrefsStore::global().setInt(kSound, on ? 1 : 0);
+    ++soundChanges;
+}
+int soundGeneration() { return soundChanges; }
 void setMusicOn(bool on) { PrefsStore::global().setInt(kMusic, on ? 1 : 0); }
 } // namespace audio
 
+void SoundSwitchFollower::update() {
+    // New sources under this object (a level's sounds) pick the switch up at the next change or load.
+    if (seen_ != audio::soundGeneration()) apply();
+}
+
 void SoundSwitchFollower::apply() {
+    seen_ = audio::soundGeneration();
     bool mute = !audio::soundOn();
     for (AudioSource* s : gameObject().getComponentsInChildren<AudioSource>(true))
         if (s->mute != mute) s->setMute(mute);

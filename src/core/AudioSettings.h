@@ -11,6 +11,7 @@ namespace audio {
 bool soundOn();
 bool musicOn();
 void setSoundOn(bool on);
+int soundGeneration(); // bumped by every setSoundOn
 void setMusicOn(bool on);
 } // namespace audio
 
@@ -19,10 +20,11 @@ void setMusicOn(bool on);
 class SoundSwitchFollower : public eng::Component {
   public:
     void start() override { apply(); }
-    void update() override { apply(); }
+    void update() override;
 
   private:
     void apply();
+    int seen_ = -1;
 };
 
 // The game's music: one looping source that survives scene loads; a second player (the next scene's)

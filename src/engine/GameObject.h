@@ -133,6 +133,8 @@ class GameObject {
     std::shared_ptr<Life> lifeToken() const { return life_; }
 
   private:
+    template <class T>
+    void appendComponentsInChildren(std::vector<T*>& out, bool includeInactive) const;
     // Engine internals.
     friend class Scene;
     friend class Engine;
@@ -209,14 +211,19 @@ T* GameObject::getComponentInChildren(bool includeInactive) const {
 }
 
 template <class T>
-std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
-    std::vector<T*> out;
-    if (!includeInactive && !activeInHierarchy()) return out;
-    for (auto* t : getComponents<T>())
-        out.push_back(t);
+void GameObject::appendComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (auto& c : components_)
+        if (!c->isRemoved())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     for (auto& ch : children_)
-        for (auto* t : ch->getComponentsInChildren<T>(includeInactive))
-            out.push_back(t);
+        ch->appendComponentsInChildren(out, includeInactive);
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out; // one list for the whole subtree
+    appendComponentsInChildren(out, includeInactive);
     return out;
 }
 

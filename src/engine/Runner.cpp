@@ -55,8 +55,9 @@ const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullpt
 
 std::string usage() {
     std::string u = "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
-           "              [--input FILE] [--screenshot FILE.png] [--data-dir DIR] [--settings FILE]\n"
-           "              [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw] [--realtime]\n";
+           "              [--input FILE] [--record FILE] [--screenshot FILE.png] [--data-dir DIR]\n"
+           "              [--settings FILE] [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw]\n"
+           "              [--realtime]\n";
     for (const auto& [flag, c] : commands())
         u += "       quiver " + flag + "  " + c.help + "\n";
     return u;
@@ -81,6 +82,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOp
             if (auto e = value(o.scene)) return e;
         } else if (a == "--input") {
             if (auto e = value(o.inputFile)) return e;
+        } else if (a == "--record") {
+            if (auto e = value(o.recordFile)) return e;
         } else if (a == "--screenshot") {
             if (auto e = value(o.screenshot)) return e;
         } else if (a == "--data-dir") {
@@ -229,6 +232,9 @@ int run(int argc, char** argv) {
         }
     }
 
+    std::optional<InputRecording> recording;
+    if (!o.recordFile.empty()) recording.emplace();
+
     EngineOptions eo;
     eo.headless = o.headless;
     Engine engine(eo);
@@ -236,6 +242,9 @@ int run(int argc, char** argv) {
     const DisplayBackend* display = displayBackend();
     bool displayOpen = false;
     int status = 0;
+    // Every event queued before a frame's step is stamped with the time that frame feeds the script,
+    // so the replay queues it before the same frame.
+    double frameFeedTime = 0;
     try {
         engine.loadBuildList(engine.assetsDir() + "/build.json");
         if (display && display->open) {
@@ -257,6 +266,7 @@ int run(int argc, char** argv) {
             throw DataError(engine.assetsDir() + "/build.json: no scene to start: the build list is empty");
         engine.loadSceneNow(start);
 
+        if (recording) Input::setRecorder([&](const InputEvent& e) { recording->add(frameFeedTime, e); });
         auto last = std::chrono::steady_clock::now();
         const auto runStart = last;
         while (!shouldStop(engine, o)) {
@@ -265,10 +275,13 @@ int run(int argc, char** argv) {
                 auto now = std::chrono::steady_clock::now();
                 dt = std::chrono::duration<float>(now - last).count();
                 last = now;
+            }
+            frameFeedTime = engine.time.unscaledTime + dt;
+            if (!o.headless) {
                 if (displayOpen && display->pumpEvents && !display->pumpEvents(engine)) break;
             }
             if (script)
-                if (auto err = script->feed(engine.time.unscaledTime + dt))
+                if (auto err = script->feed(frameFeedTime))
                     throw DataError(o.inputFile + ": " + *err);
             engine.step(dt);
             // Paced to the wall clock, a reply takes the game time it would take in play.
@@ -289,6 +302,17 @@ int run(int argc, char** argv) {
         }
     } catch (...) {
         status = fail(exceptionLine());
+    }
+    if (recording) {
+        Input::setRecorder(nullptr);
+        std::string err;
+        if (recording->save(o.recordFile, err))
+            log::info("Recorded the input to " + o.recordFile + " (seed " + std::to_string(Random::currentSeed()) +
+                      ")");
+        else if (status == 0) {
+            log::error("--record: " + err);
+            status = 1;
+        }
     }
     if (o.headless && status == 0) std::cout << "RESULT "
                                            << engine.result().dump(-1, ' ', false,

@@ -15,6 +15,7 @@ struct RunOptions {
     std::optional<double> seconds; // stop after this much unscaled run time
     std::optional<long long> frames;
     std::string inputFile;
+    std::string recordFile; // the run's input written here as a script that --input replays
     std::string screenshot;
     std::string dataDir;
     std::string settingsFile;

@@ -15,7 +15,11 @@ void Pyxa_EnemyScript::kill() {
     forCount = true;
 }
 
-void Pyxa_EnemyScript::onEnable() { a = 1.0f; }
+void Pyxa_EnemyScript::onEnable() {
+    a = 1.0f;
+    fadingGathered_ = false;
+    fading_.clear();
+}
 
 void Pyxa_EnemyScript::lateUpdate() {
     if (forCount) {
@@ -23,7 +27,13 @@ void Pyxa_EnemyScript::lateUpdate() {
         if (auto* gm = findObjectOfType<Pyxa_GameManager>()) gm->BadPeopleInScene -= 1;
     }
     if (!IsDead) return;
-    for (SpriteRenderer* r : gameObject().getComponentsInChildren<SpriteRenderer>()) {
+    if (!fadingGathered_) {
+        fadingGathered_ = true;
+        for (SpriteRenderer* r : gameObject().getComponentsInChildren<SpriteRenderer>()) fading_.emplace_back(r);
+    }
+    for (const Ref<SpriteRenderer>& ref : fading_) {
+        SpriteRenderer* r = ref.get();
+        if (!r) continue;
         a -= Time::deltaTime() / 30.0f;
         Color c = Color::white();
         c.a = a;

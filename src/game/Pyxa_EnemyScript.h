@@ -1,8 +1,13 @@
 #pragma once
 // An enemy figure: death state, the one-time count-off, the fade-out and its attached balloons.
 #include "engine/Data.h"
+#include "engine/Ref.h"
 
 #include <vector>
+
+namespace eng {
+class SpriteRenderer;
+}
 
 class Pyxa_EnemyScript : public eng::Component {
   public:
@@ -23,4 +28,9 @@ class Pyxa_EnemyScript : public eng::Component {
             .field("a", &Pyxa_EnemyScript::a)
             .field("connectedbaloons", &Pyxa_EnemyScript::connectedbaloons);
     }
+
+  private:
+    // The figure's sprites, gathered once when the fade begins.
+    std::vector<eng::Ref<eng::SpriteRenderer>> fading_;
+    bool fadingGathered_ = false;
 };

@@ -386,7 +386,9 @@ TEST_F(HudTest, StretchedImagesDrawRightAtEachSizeAndFill) {
         img->fillAmount = c.fill;
         SDL_Surface* s = draw();
         EXPECT_EQ(test::pixel(s, c.redX, 360), kRed) << c.width << " " << c.fill;
-        if (c.blueX >= 0) EXPECT_EQ(test::pixel(s, c.blueX, 360), kBlue) << c.width;
+        if (c.blueX >= 0) {
+            EXPECT_EQ(test::pixel(s, c.blueX, 360), kBlue) << c.width;
+        }
         EXPECT_EQ(test::pixel(s, c.emptyX, 360), kGrey) << c.width << " " << c.fill;
     }
 }

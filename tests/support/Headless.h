@@ -19,9 +19,10 @@ inline std::string capture(const std::string& cmd) {
     return out;
 }
 
-// Everything the run printed on stdout (stderr is dropped).
-inline std::string runQuiver(const std::string& args, const std::string& dataDir) {
-    return capture(std::string(QUIVER_EXE) + " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null");
+// Everything the run printed on stdout (stderr is dropped); `assetsDir` runs on another assets folder.
+inline std::string runQuiver(const std::string& args, const std::string& dataDir, const std::string& assetsDir = "") {
+    return capture((assetsDir.empty() ? "" : "QUIVER_ASSETS=" + assetsDir + " ") + std::string(QUIVER_EXE) +
+                   " --headless --data-dir " + dataDir + " " + args + " 2>/dev/null");
 }
 
 // Every line the run printed, stdout and stderr, with `env` ("NAME=value ...") set for it.
@@ -49,8 +50,8 @@ inline int lineCount(const std::vector<std::string>& lines, const std::string& p
 }
 
 // The JSON of the run's last RESULT line; null when there is none.
-inline nlohmann::json runResult(const std::string& args, const std::string& dataDir) {
-    std::string out = runQuiver(args, dataDir);
+inline nlohmann::json runResult(const std::string& args, const std::string& dataDir, const std::string& assetsDir = "") {
+    std::string out = runQuiver(args, dataDir, assetsDir);
     size_t at = out.rfind("RESULT ");
     if (at == std::string::npos) return nullptr;
     return nlohmann::json::parse(out.substr(at + 7, out.find('\n', at) - at - 7));

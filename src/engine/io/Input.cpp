@@ -15,6 +15,7 @@ struct State {
     std::deque<InputEvent> pending;
     Input::WidgetLocator locator;
     Input::Capture capture;
+    Input::Recorder recorder;
     int width = 1280, height = 720;
 };
 State& st() {
@@ -50,7 +51,12 @@ bool Input::keyDown(std::string_view name) { return st().keysDown.contains(name)
 bool Input::key(std::string_view name) { return st().keysHeld.contains(name); }
 const std::string& Input::textEntered() { return st().text; }
 
-void Input::queue(InputEvent e) { st().pending.push_back(std::move(e)); }
+void Input::queue(InputEvent e) {
+    if (st().recorder) st().recorder(e);
+    st().pending.push_back(std::move(e));
+}
+
+void Input::setRecorder(Recorder f) { st().recorder = std::move(f); }
 
 void Input::beginFrame() {
     State& s = st();
@@ -110,9 +116,11 @@ void Input::beginFrame() {
 
 void Input::reset() {
     WidgetLocator keep = st().locator;
+    Recorder recorder = st().recorder;
     int w = st().width, h = st().height;
     st() = State{};
     st().locator = std::move(keep);
+    st().recorder = std::move(recorder);
     st().width = w;
     st().height = h;
 }

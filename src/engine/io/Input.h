@@ -40,6 +40,9 @@ class Input {
 
     // Device and scripted sources queue events; the frame's input step applies them.
     static void queue(InputEvent e);
+    // Sees every event as it is queued (a run being recorded); empty: none. Kept across reset().
+    using Recorder = std::function<void(const InputEvent&)>;
+    static void setRecorder(Recorder f);
     // Applies queued events for a new frame: at most one pointer press or release per frame.
     static void beginFrame();
     static void reset();

@@ -5,6 +5,8 @@
 #include "Input.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace eng {
@@ -94,10 +96,19 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
                 throw DataError(where + ": \"key\" must be a key name");
             if (e.contains("hold") && !inRange(e["hold"], 0, kMaxHold))
                 throw DataError(where + ": \"hold\" must be from 0 to 3600 seconds");
+            std::string name = e["key"].get<std::string>();
+            if (e.contains("action")) {
+                // One half of a key press, as a recording writes it: the release lands in the very
+                // frame it was made in.
+                std::string a = e["action"].is_string() ? e["action"].get<std::string>() : "";
+                if ((a != "down" && a != "up") || e.contains("hold"))
+                    throw DataError(where + ": \"action\" is \"down\" or \"up\", without \"hold\"");
+                s.steps_.push_back({t, a == "down" ? Step::Kind::KeyDown : Step::Kind::KeyUp, {}, true, name});
+                continue;
+            }
             double hold = e.contains("hold") ? e["hold"].get<double>() : 0.0;
-            s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, e["key"].get<std::string>()});
-            s.steps_.push_back(
-                {t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, e["key"].get<std::string>()});
+            s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, name});
+            s.steps_.push_back({t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, name});
         } else if (e.contains("text")) {
             if (!e["text"].is_string()) throw DataError(where + ": \"text\" must be a text");
             s.steps_.push_back({t, Step::Kind::Text, {}, true, e["text"].get<std::string>()});
@@ -145,6 +156,73 @@ std::optional<std::string> ScriptedInput::feed(double now) {
         }
     }
     return std::nullopt;
+}
+
+} // namespace eng
+
+namespace eng {
+
+void InputRecording::add(double t, const InputEvent& e) {
+    nlohmann::json ev{{"t", t}};
+    // Points on the 1280x720 screen of a headless run; a window is letterboxed to the same shape.
+    auto point = [&] {
+        Vec2 p = e.screen;
+        if (Screen::width() != kScreenW) p.x = static_cast<float>(p.x * (double(kScreenW) / Screen::width()));
+        if (Screen::height() != kScreenH) p.y = static_cast<float>(p.y * (double(kScreenH) / Screen::height()));
+        return nlohmann::json::array({p.x, p.y});
+    };
+    switch (e.kind) {
+    case InputEvent::Kind::PointerDown:
+        ev["pointer"] = "down", ev["screen"] = point();
+        break;
+    case InputEvent::Kind::PointerMove:
+        ev["pointer"] = "move", ev["screen"] = point();
+        break;
+    case InputEvent::Kind::PointerUp:
+        ev["pointer"] = "up", ev["screen"] = point();
+        break;
+    case InputEvent::Kind::KeyDown:
+        ev["key"] = e.value, ev["action"] = "down";
+        break;
+    case InputEvent::Kind::KeyUp:
+        ev["key"] = e.value, ev["action"] = "up";
+        break;
+    case InputEvent::Kind::Text:
+        ev["text"] = e.value;
+        break;
+    }
+    events_.push_back(std::move(ev));
+}
+
+bool InputRecording::save(const std::string& path, std::string& error) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    // Written beside the target and renamed, so a reader never sees half a file.
+    fs::path tmp = target;
+    tmp += ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        // One event a line: readable, and a diff of two recordings shows the frames that differ.
+        out << "[";
+        for (size_t i = 0; i < events_.size(); ++i)
+            out << (i ? ",\n " : "\n ") << events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out << "\n]\n";
+        out.close();
+        if (!out) {
+            error = "cannot write " + tmp.string();
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        error = "cannot write " + path + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
 }
 
 } // namespace eng

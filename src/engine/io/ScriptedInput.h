@@ -1,8 +1,9 @@
 #pragma once
 // Scripted input of headless runs: timed pointer, drag, key, text and widget-click events.
 #include "../Math.h"
+#include "Input.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,22 @@ class ScriptedInput {
   private:
     std::vector<Step> steps_;
     size_t next_ = 0;
+};
+
+// The events queued during a run, as a script that queues them again at the same frames: each
+// event carries the time the frame's script feed is given, pointer points are on the 1280x720
+// headless screen and key presses come as separate down and up halves.
+class InputRecording {
+  public:
+    static constexpr int kScreenW = 1280, kScreenH = 720;
+    // `t`: the time the current frame feeds its script with (seconds since the run started).
+    void add(double t, const InputEvent& e);
+    const nlohmann::json& events() const { return events_; }
+    // Writes the script (atomically); false with an error text when it cannot.
+    bool save(const std::string& path, std::string& error) const;
+
+  private:
+    nlohmann::json events_ = nlohmann::json::array();
 };
 
 } // namespace eng
