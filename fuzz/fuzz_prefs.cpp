@@ -4,6 +4,7 @@
 
 #include "engine/io/PrefsStore.h"
 
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {

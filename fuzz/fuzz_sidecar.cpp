@@ -7,6 +7,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The last 8 bytes, when there are enough, pick the tiled size (so sizes are fuzzed too).
     float tiled[2] = {3.5f, 2.25f};

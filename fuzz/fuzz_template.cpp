@@ -3,6 +3,8 @@
 
 #include "engine/GameObject.h"
 
+#include <cstring>
+
 namespace {
 const char* kScene = R"({"name": "FuzzScene", "objects": [{"name": "Holder", "children": [{"template": "Fuzz"}]}]})";
 }
