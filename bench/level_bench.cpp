@@ -15,11 +15,13 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -94,8 +96,13 @@ void BM_Level3FrameWonPanel(benchmark::State& state) { drawnFrames(state, 12, tr
 BENCHMARK(BM_Level3Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Level3FrameWonPanel)->Unit(benchmark::kMillisecond);
 
-// Runs the executable to its end; peak resident memory in kilobytes, -1 when it failed.
-long runQuiver(const std::vector<std::string>& args) {
+struct ChildRun {
+    long peakKb = -1; // peak resident memory; -1 when the run failed
+    double cpuSeconds = 0;
+};
+
+// Runs the executable to its end.
+ChildRun runQuiver(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string exe = QUIVER_EXE;
     argv.push_back(exe.data());
@@ -110,26 +117,48 @@ long runQuiver(const std::vector<std::string>& args) {
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.c_str(), &io, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&io);
-    if (rc != 0) return -1;
-    int status = 0;
+    ChildRun out;
+    if (rc != 0) return out;
+    // The child's own peak, read from /proc while it runs: the rusage peak of a spawned child also
+    // counts this (much larger) process, whose memory the child shares until it executes.
+    std::string status = "/proc/" + std::to_string(pid) + "/status";
+    long peak = -1;
+    int wstatus = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    for (;;) {
+        pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return out;
+        std::ifstream f(status);
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+        usleep(500);
+    }
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return out;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    out.peakKb = peak;
+    out.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return out;
 }
 
 void BM_HeadlessStartToFirstFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<std::string> common = {"--headless", "--scene", "Level3", "--data-dir", dataDir()};
+    double cpu = 0;
     for (auto _ : state) {
         std::vector<std::string> a = common;
         a.insert(a.end(), {"--frames", "1"});
-        if (runQuiver(a) < 0) state.SkipWithError("quiver --headless failed");
+        ChildRun r = runQuiver(a);
+        if (r.peakKb < 0) state.SkipWithError("quiver --headless failed");
+        cpu += r.cpuSeconds;
     }
+    // Wall time waits for a core on a loaded machine; the process' own processor time does not.
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations()) * 1e3;
     std::vector<std::string> a = common;
     a.insert(a.end(), {"--input", std::string(QUIVER_SOURCE_DIR) + "/assets/solutions/Level3.json",
                        "--seconds", "12"});
-    long rss = runQuiver(a);
+    long rss = runQuiver(a).peakKb;
     if (rss < 0) state.SkipWithError("the headless run of the solution failed");
     state.counters["peak_rss_mb"] = static_cast<double>(rss) / 1024.0;
 }

@@ -126,7 +126,12 @@ Findings checkBuild(const Options& o) {
                 continue;
             }
         } else if (solver()) {
-            script = solver()(o.assetsDir, s);
+            try {
+                script = solver()(o.assetsDir, s);
+            } catch (const std::exception& ex) {
+                all.push_back({s.file, "", std::string("the solver cannot search the level: ") + ex.what()});
+                continue;
+            }
             source = "solver";
         }
         if (!script) {

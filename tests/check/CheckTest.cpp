@@ -64,18 +64,18 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
               json::parse(R"([{"t":1,"drag":{"from":[-10,0],"to":[-7.2,-2.8],"duration":0.3}}])"));
     // Objects: a portal exit inside its own trigger, a rope of links without colliders, way-points
     // without children.
-    json l7 = readJson(a / "scenes/Level7.json");
+    json l7 = readJson(a / "scenes/Level21.json");
     (*objectNamed(l7, "Portals"))["overrides"]["InPortal/Exit"] = {{"position", {0.2, 0}}};
-    writeJson(a / "scenes/Level7.json", l7);
+    writeJson(a / "scenes/Level21.json", l7);
     json link = readJson(a / "prefabs/RopeLink.json");
     link["components"] = json::array({{{"type", "Rigidbody2D"}}});
     writeJson(a / "prefabs/BareLink.json", link);
-    json l6 = readJson(a / "scenes/Level6.json");
+    json l6 = readJson(a / "scenes/Level13.json");
     (*objectNamed(l6, "Rope"))["components"][0]["prefabsList"] = {"BareLink"};
-    writeJson(a / "scenes/Level6.json", l6);
-    json l8 = readJson(a / "scenes/Level8.json");
+    writeJson(a / "scenes/Level13.json", l6);
+    json l8 = readJson(a / "scenes/Level12.json");
     objectNamed(l8, "WayPoints")->erase("children");
-    writeJson(a / "scenes/Level8.json", l8);
+    writeJson(a / "scenes/Level12.json", l8);
     // The table lacks the last level's record.
     json data = readJson(a / "data/GameData.json");
     json build = readJson(a / "build.json");
@@ -90,15 +90,22 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
     for (const std::string& line :
          {s + "/scenes/Level1.json: Char: a collider on the player's \"Char\" root",
           s + "/scenes/Level1.json: Crates/CharLike: a \"Char\" collider without an enemy component",
-          s + "/scenes/Level2.json: no winning input (" + s + "/solutions/Level2.json is missing)",
           s + "/solutions/Level3.json: the winning input no longer wins Level3",
           s + "/scenes/Level3.json: Enemy: an enemy the winning input does not reach",
           s + "/data/GameData.json: Levels: no record for level position " + std::to_string(levels),
-          s + "/scenes/Level7.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
+          s + "/scenes/Level21.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
               "trigger area of Portals/InPortal",
-          s + "/scenes/Level6.json: Rope: the rope link template \"BareLink\" has no collider",
-          s + "/scenes/Level8.json: WayPoints: a way-points object without children"})
+          s + "/scenes/Level13.json: Rope: the rope link template \"BareLink\" has no collider",
+          s + "/scenes/Level12.json: WayPoints: a way-points object without children"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n--- output:\n" << r.out;
+    // Without a stored input level 2 is shown winnable by the solver, where it is built in.
+#ifdef QUIVER_CHECK_WITH_SOLVER
+    EXPECT_EQ(r.out.find("Level2.json"), std::string::npos) << r.out;
+#else
+    EXPECT_NE(r.out.find(s + "/scenes/Level2.json: no winning input (" + s + "/solutions/Level2.json is missing)"),
+              std::string::npos)
+        << r.out;
+#endif
     // Untouched levels raise nothing.
     for (const char* clean : {"Level4.json", "Level5.json", "Level9.json"})
         EXPECT_EQ(r.out.find(clean), std::string::npos) << clean << "\n" << r.out;

@@ -13,7 +13,8 @@ TEST(ShowcaseLevels, SolutionsWinAndLeavingOutTheKeyStepLoses) {
     std::string root =
         (std::filesystem::temp_directory_path() / ("quiver-showcase-" + std::to_string(::getpid()))).string();
     std::string src = QUIVER_SOURCE_DIR;
-    for (int level = 4; level <= 9; ++level) {
+    // Their places in the campaign: moving platform, rope and blade, swipe, explosives, balloons, portals.
+    for (int level : {12, 13, 14, 15, 18, 21}) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::string n = std::to_string(level);
         nlohmann::json r = runResult("--scene " + n + " --input " + src + "/assets/solutions/Level" + n +

@@ -6,8 +6,11 @@
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -42,6 +45,32 @@ TEST_F(SpriteTest, LoadsImageWithSidecar) {
 
     EXPECT_FALSE(eng::Resources::load<eng::Sprite>("missing", &err));
     EXPECT_NE(err.find("sprites/missing.png"), std::string::npos) << err;
+}
+
+TEST_F(SpriteTest, WithoutADisplayAnImageIsDecodedWhenFirstDrawn) {
+    image("lazy", 10, 30, {kRed, kBlue}, R"({"pixelsPerUnit": 10})");
+    loadObjects(R"({"name":"A","components":[{"type":"SpriteRenderer","sprite":"lazy"}]})");
+    auto s = eng::Resources::load<eng::Sprite>("lazy");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->texture->surface, nullptr); // measured from the header only
+    EXPECT_EQ(s->rect.w, 20);
+    EXPECT_EQ(s->rect.h, 30);
+    draw();
+    ASSERT_NE(s->texture->surface, nullptr);
+    EXPECT_TRUE(s->texture->opaque);
+    EXPECT_EQ(at({-0.5f, 0}), kRed);
+    EXPECT_EQ(at({0.5f, 0}), kBlue);
+
+    // A file whose body is broken past a good header: a clear line when drawn, and nothing drawn.
+    std::string good = assets + "/sprites/lazy.png";
+    std::string head(24, '\0');
+    std::ifstream(good, std::ios::binary).read(head.data(), 24);
+    writeFile(assets, "sprites/cut.png", head + "garbage");
+    auto cut = eng::Resources::load<eng::Sprite>("cut");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->rect.w, 20);
+    EXPECT_EQ(cut->texture->get(eng::gfx::renderer()), nullptr);
+    EXPECT_EQ(cut->texture->pixels(), nullptr);
 }
 
 TEST_F(SpriteTest, MissingSpriteInSceneDataNamesIt) {
@@ -332,4 +361,33 @@ TEST_F(CaptureTest, GameCodeRequestsACaptureAtTheEndOfTheFrame) {
     SDL_FreeSurface(s);
 }
 
+} // namespace
+
+namespace {
+using HudTest = test::RenderFixture;
+
+TEST_F(HudTest, StretchedImagesDrawRightAtEachSizeAndFill) {
+    image("hud", 10, 10, {kRed, kBlue});
+    loadObjects(R"({"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+        {"name":"Bar","components":[{"type":"RectTransform","sizeDelta":[200,100]},{"type":"Image","sprite":"hud"}]}]})");
+    auto* rect = engine->find("Canvas/Bar")->getComponent<eng::RectTransform>();
+    auto* img = engine->find("Canvas/Bar")->getComponent<eng::Image>();
+    struct Case {
+        float width, fill;
+        int redX, blueX, emptyX; // screen columns on the middle row (-1: not checked)
+    };
+    const Case cases[] = {
+        {200, 1, 560, 720, 500}, {200, 1, 560, 720, 500}, // drawn again from the kept copy
+        {400, 1, 460, 820, 420}, {400, 0.5f, 620, -1, 700}, {200, 1, 560, 720, 500},
+    };
+    for (const Case& c : cases) {
+        rect->sizeDelta = {c.width, 100};
+        img->imageType = c.fill < 1 ? eng::ImageType::Filled : eng::ImageType::Simple;
+        img->fillAmount = c.fill;
+        SDL_Surface* s = draw();
+        EXPECT_EQ(test::pixel(s, c.redX, 360), kRed) << c.width << " " << c.fill;
+        if (c.blueX >= 0) EXPECT_EQ(test::pixel(s, c.blueX, 360), kBlue) << c.width;
+        EXPECT_EQ(test::pixel(s, c.emptyX, 360), kGrey) << c.width << " " << c.fill;
+    }
+}
 } // namespace

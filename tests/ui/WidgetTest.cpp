@@ -150,6 +150,21 @@ TEST_F(Widgets, ClickReachesOnlyTheTopmostWidget) {
     tap({100, 100}); // nothing there
     EXPECT_EQ(probe()->calls, (std::vector<std::string>{"int:1", "int:11"}));
     EXPECT_FALSE(Canvas::pointerOverWidget());
+
+    // A widget shown or hidden under a resting pointer takes it, or lets it go, at the next frame.
+    engine->find("Top")->setActive(true);
+    frame();
+    EXPECT_FALSE(Canvas::pointerOverWidget());
+    queue(InputEvent::Kind::PointerMove, {240, 360});
+    frame();
+    EXPECT_TRUE(Canvas::pointerOverWidget());
+    engine->find("Top")->setActive(false);
+    engine->find("Canvas/UnderTop")->setActive(false);
+    frame();
+    EXPECT_FALSE(Canvas::pointerOverWidget());
+    engine->find("Canvas/UnderTop")->setActive(true);
+    frame();
+    EXPECT_TRUE(Canvas::pointerOverWidget());
 }
 
 TEST_F(Widgets, PressAndReleaseMustBeOverTheSameInteractableButton) {

@@ -210,6 +210,34 @@ std::vector<float> click() {
     return out;
 }
 
+// The music: an eight-second loop at 120 beats a minute, a plucked tune over a soft bass. Every note
+// dies away inside its own slot, so the loop joins without a click.
+std::vector<float> music() {
+    const float beat = 0.5f;
+    std::vector<float> out(samplesFor(16 * beat));
+    auto pluck = [&](float start, float dur, float hz, float gain, float tau) {
+        size_t from = samplesFor(start), n = std::min(samplesFor(dur), out.size() - from);
+        for (size_t i = 0; i < n; ++i) {
+            float t = float(i) * kDt;
+            float env = attack(t, 0.004f) * decay(t, tau) * std::min(1.f, (dur - t) / 0.03f);
+            out[from + i] += gain * env *
+                             (std::sin(kTwoPi * hz * t) + 0.35f * std::sin(2 * kTwoPi * hz * t) +
+                              0.12f * std::sin(3 * kTwoPi * hz * t));
+        }
+    };
+    auto note = [](int semitonesFromA4) { return 440.f * std::pow(2.f, float(semitonesFromA4) / 12.f); };
+    // C - Am - F - G, one bar of four beats each.
+    const int bass[4] = {-21, -24, -28, -26};
+    const int tune[16] = {3, 7, 10, 7, 0, 3, 7, 12, 8, 5, 0, 5, 10, 7, 2, -2};
+    for (int bar = 0; bar < 4; ++bar) {
+        pluck(float(bar) * 4 * beat, 2 * beat, note(bass[bar]), 0.5f, 0.5f);
+        pluck((float(bar) * 4 + 2) * beat, 2 * beat, note(bass[bar] + 7), 0.35f, 0.4f);
+    }
+    for (int i = 0; i < 16; ++i)
+        pluck(float(i) * beat, beat, note(tune[i]), 0.3f, 0.18f);
+    return out;
+}
+
 void put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(uint8_t(v & 0xff));
     b.push_back(uint8_t(v >> 8));
@@ -265,7 +293,7 @@ std::vector<Sound> synthesiseSounds() {
     return {{"fruit.wav", encodeWav(fruit())},         {"ragdoll_hit.wav", encodeWav(ragdollHit())},
             {"shoot.wav", encodeWav(shoot())},         {"object_hit.wav", encodeWav(objectHit())},
             {"explosion.wav", encodeWav(explosion())}, {"pop.wav", encodeWav(pop())},
-            {"click.wav", encodeWav(click())}};
+            {"click.wav", encodeWav(click())},         {"music.wav", encodeWav(music())}};
 }
 
 } // namespace artgen

@@ -69,10 +69,7 @@ void setPaused(Engine& e, bool paused) {
 bool open(Engine& e, const RunOptions& o, std::string& error) {
     RenderSystem::setDebugDraw(o.debugDraw);
     if (o.headless) {
-        if (!gfx::openOffscreen(kDesignW, kDesignH)) {
-            error = std::string("cannot create the offscreen renderer: ") + SDL_GetError();
-            return false;
-        }
+        // The offscreen target (a frame of pixels) is made by the first frame drawn, for a capture.
         Screen::setSize(kDesignW, kDesignH);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -177,6 +178,37 @@ void drawSprite(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& dst, Col
         SDL_RenderCopyF(r, t, src, &dst);
     else
         SDL_RenderCopyExF(r, t, src, &dst, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+bool isSoftware(SDL_Renderer* r) {
+    static SDL_Renderer* known = nullptr;
+    static unsigned knownGeneration = 0;
+    static bool software = false;
+    if (r != known || knownGeneration != g_generation) {
+        SDL_RendererInfo info;
+        software = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        known = r;
+        knownGeneration = g_generation;
+    }
+    return software;
+}
+
+void drawSpriteCached(SDL_Renderer* r, const Sprite& sprite, ScaledCopy& cache, const SDL_FRect& dst, Color c,
+                      const SDL_Rect* srcOverride) {
+    if (!r || !sprite.texture || c.a <= 0) return;
+    const SDL_Rect& src = srcOverride ? *srcOverride : sprite.rect;
+    SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
+               static_cast<int>(std::lround(dst.x + dst.w)) - static_cast<int>(std::lround(dst.x)),
+               static_cast<int>(std::lround(dst.y + dst.h)) - static_cast<int>(std::lround(dst.y))};
+    bool stretched = d.w != src.w || d.h != src.h;
+    // Beyond a screen's worth of pixels a copy costs more than it saves.
+    if (stretched && d.w > 0 && d.h > 0 && d.w <= 4096 && d.h <= 4096 && isSoftware(r))
+        if (SDL_Texture* t = cache.get(r, *sprite.texture, src, d.w, d.h)) {
+            tint(t, c, sprite.texture->opaque);
+            SDL_RenderCopy(r, t, nullptr, &d);
+            return;
+        }
+    drawSprite(r, sprite, dst, c, 0, false, false, srcOverride);
 }
 
 void drawSpriteSliced(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& dst, Color c,

@@ -36,6 +36,12 @@ void drawOverlays(SDL_Renderer* r);
 // Draws a sprite's rect (or srcOverride) stretched into dst, tinted, rotated about dst's centre.
 void drawSprite(SDL_Renderer*, const Sprite&, const SDL_FRect& dst, Color tint, double angleDeg = 0,
                 bool flipX = false, bool flipY = false, const SDL_Rect* srcOverride = nullptr);
+// drawSprite upright and unmirrored; on a renderer that blits on the CPU a stretched sprite is drawn
+// from `cache`, a copy kept at the drawn size (HUD images, drawn every frame at one size).
+void drawSpriteCached(SDL_Renderer*, const Sprite&, ScaledCopy& cache, const SDL_FRect& dst, Color tint,
+                      const SDL_Rect* srcOverride = nullptr);
+// True when r draws on the CPU (software or offscreen).
+bool isSoftware(SDL_Renderer* r);
 // Draws a sprite into dst as nine slices (its border keeps its pixel size, scaled by borderScale).
 void drawSpriteSliced(SDL_Renderer*, const Sprite&, const SDL_FRect& dst, Color tint, float borderScale = 1);
 // Draws text inside box: hAlign -1 left, 0 centre, 1 right; vAlign -1 top, 0 middle, 1 bottom.

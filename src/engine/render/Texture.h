@@ -7,8 +7,34 @@
 
 namespace eng {
 
+struct Texture;
+
+// One rect of a texture resampled once to a drawn size (software renderers pay for scaling per
+// pixel on every blit); made again when the texture, the rect, the size or the renderer changes.
+class ScaledCopy {
+  public:
+    ScaledCopy() = default;
+    ~ScaledCopy() { reset(); }
+    ScaledCopy(const ScaledCopy&) = delete;
+    ScaledCopy& operator=(const ScaledCopy&) = delete;
+    // nullptr when the texture has no pixels or the copy cannot be made.
+    SDL_Texture* get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, int w, int h);
+    void reset();
+
+  private:
+    SDL_Texture* tex_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    unsigned generation_ = 0;
+    const Texture* source_ = nullptr;
+    unsigned sourceVersion_ = 0;
+    SDL_Rect src_{};
+    int w_ = 0, h_ = 0;
+};
+
 struct Texture {
-    SDL_Surface* surface = nullptr; // ARGB8888 pixels, owned
+    // ARGB8888 pixels, owned. A PNG file loaded without a display is decoded only when first drawn
+    // (get, scaledCopy or pixels()): until then this is nullptr and `opaque` is not known.
+    SDL_Surface* surface = nullptr;
     int width = 0;
     int height = 0;
     std::string file;    // where it was loaded from (empty when made in code)
@@ -23,24 +49,31 @@ struct Texture {
     SDL_Texture* get(SDL_Renderer* r);
     // Drops the GPU copies (after changing `surface`'s pixels).
     void invalidate();
-    // A copy of the src rect resampled once to w x h pixels (software renderers pay for scaling per
-    // pixel on every blit); one size is kept.
-    SDL_Texture* scaledCopy(SDL_Renderer* r, const SDL_Rect& src, int w, int h);
+    // A copy of the src rect resampled once to w x h pixels; one size is kept.
+    SDL_Texture* scaledCopy(SDL_Renderer* r, const SDL_Rect& src, int w, int h) {
+        return scaled_.get(r, *this, src, w, h);
+    }
+    // Bumped by invalidate(): copies made from older pixels are stale.
+    unsigned version() const { return version_; }
 
-    // Decodes an image file (IMG_Load); nullptr with `error` set on failure.
+    // The decoded pixels (decoding a deferred file now), or nullptr when it cannot be decoded.
+    SDL_Surface* pixels();
+
+    // Reads an image file: nullptr with `error` set when it cannot be read. Without a display a PNG
+    // only has its header checked here and is decoded when first drawn.
     static std::shared_ptr<Texture> load(const std::string& file, std::string& error);
     // Takes ownership of a surface (converted to ARGB8888).
     static std::shared_ptr<Texture> fromSurface(SDL_Surface* s);
 
   private:
+    static std::shared_ptr<Texture> decodeFile(const std::string& file, std::string& error);
+    void takeSurface(SDL_Surface* s);
+    bool deferred_ = false; // `file` still to be decoded
     SDL_Texture* gpu_ = nullptr;
     SDL_Renderer* gpuRenderer_ = nullptr;
     unsigned gpuGeneration_ = 0;
-    SDL_Texture* scaled_ = nullptr;
-    SDL_Renderer* scaledRenderer_ = nullptr;
-    unsigned scaledGeneration_ = 0;
-    SDL_Rect scaledSrc_{};
-    int scaledW_ = 0, scaledH_ = 0;
+    unsigned version_ = 0;
+    ScaledCopy scaled_;
 };
 
 } // namespace eng

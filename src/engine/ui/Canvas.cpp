@@ -152,8 +152,11 @@ class UiSystem : public Subsystem {
         // A still pointer with no button activity changes nothing: skip the search (a press always
         // searches afresh, so a panel that appeared under a resting pointer is seen by the next press).
         bool buttons = Input::pointerDown() || Input::pointerHeld() || Input::pointerUp();
-        if (routed_ && !buttons && pos == lastPos_) return;
+        // Widgets that appeared, went or moved in the hierarchy search again too (a panel shown under a
+        // resting pointer takes it at once).
+        if (routed_ && !buttons && pos == lastPos_ && routedVersion_ == GameObject::structureVersion()) return;
         routed_ = true;
+        routedVersion_ = GameObject::structureVersion();
         GameObject* hit = canvases().empty() ? nullptr : raycast(pos);
         overWidget = hit != nullptr;
         Component* under = hit ? findHandler(hit, true) : nullptr;
@@ -207,6 +210,7 @@ class UiSystem : public Subsystem {
     Vec2 pressPos_{}, lastPos_{};
     bool eligible_ = false, dragging_ = false;
     bool routed_ = false;
+    unsigned long long routedVersion_ = 0; // GameObject::structureVersion() at the last search
 };
 
 namespace {

@@ -45,7 +45,10 @@ void Image::drawUi(const UiDrawContext& ctx) {
         SDL_Rect src = sp->rect;
         src.w = std::max(1, static_cast<int>(std::lround(sp->rect.w * f)));
         SDL_FRect dst = ctx.screenRect(min, max);
-        gfx::drawSprite(ctx.sdl, *sp, dst, c, 0, ctx.mirrored(), false, &src);
+        if (ctx.angle() == 0 && !ctx.mirrored())
+            gfx::drawSpriteCached(ctx.sdl, *sp, drawn_, dst, c, &src);
+        else
+            gfx::drawSprite(ctx.sdl, *sp, dst, c, 0, ctx.mirrored(), false, &src);
         return;
     }
     if (!sp) {
@@ -67,7 +70,7 @@ void Image::drawUi(const UiDrawContext& ctx) {
     }
     double angle = ctx.angle();
     if (angle == 0 && !ctx.mirrored()) {
-        gfx::drawSprite(ctx.sdl, *sp, ctx.screenRect(min, max), c);
+        gfx::drawSpriteCached(ctx.sdl, *sp, drawn_, ctx.screenRect(min, max), c);
         return;
     }
     // Rotated or mirrored: SDL turns the unrotated rect about its centre.

@@ -22,6 +22,10 @@ class Image : public Graphic {
 
     void drawUi(const UiDrawContext& ctx) override;
 
+  private:
+    ScaledCopy drawn_; // the sprite at its drawn size, for renderers that blit on the CPU
+
+  public:
     template <class D>
     static void describe(D& d) {
         d.field("sprite", &Image::sprite)

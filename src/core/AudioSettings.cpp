@@ -1,0 +1,63 @@
+#include "AudioSettings.h"
+
+#include "engine/Engine.h"
+#include "engine/io/PrefsStore.h"
+
+QUIVER_COMPONENT(SoundSwitchFollower)
+QUIVER_COMPONENT(MusicPlayer)
+QUIVER_COMPONENT(AudioToggle)
+
+using namespace eng;
+
+namespace audio {
+namespace {
+constexpr const char* kSound = "SOUND_SETTING";
+constexpr const char* kMusic = "MUSIC_SETTING";
+} // namespace
+bool soundOn() { return PrefsStore::global().getInt(kSound, 1) != 0; }
+bool musicOn() { return PrefsStore::global().getInt(kMusic, 1) != 0; }
+void setSoundOn(bool on) { PrefsStore::global().setInt(kSound, on ? 1 : 0); }
+void setMusicOn(bool on) { PrefsStore::global().setInt(kMusic, on ? 1 : 0); }
+} // namespace audio
+
+void SoundSwitchFollower::apply() {
+    bool mute = !audio::soundOn();
+    for (AudioSource* s : gameObject().getComponentsInChildren<AudioSource>(true))
+        if (s->mute != mute) s->setMute(mute);
+}
+
+void MusicPlayer::awake() {
+    if (playing_ && playing_.get() != this) {
+        destroy(&gameObject());
+        return;
+    }
+    playing_ = Ref<MusicPlayer>(this);
+    gameObject().dontDestroyOnLoad();
+}
+
+void MusicPlayer::update() {
+    if (playing_.get() != this || !source) return;
+    bool on = audio::musicOn();
+    if (source->mute == on) source->setMute(!on);
+    if (!source->isPlaying()) source->play();
+}
+
+bool AudioToggle::on() const { return which == "music" ? audio::musicOn() : audio::soundOn(); }
+
+void AudioToggle::Toggle() {
+    if (which == "music")
+        audio::setMusicOn(!audio::musicOn());
+    else
+        audio::setSoundOn(!audio::soundOn());
+    show();
+}
+
+void AudioToggle::show() {
+    bool o = on();
+    if (label) label->setText(std::string(which == "music" ? "Music: " : "Sound: ") + (o ? "on" : "off"));
+    if (icon) {
+        Color c = icon->color;
+        c.a = o ? 1.f : 0.35f;
+        icon->setColor(c);
+    }
+}
