@@ -6,9 +6,6 @@
 #include "storage/CacheUtil.h"
 
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 using namespace eng;
@@ -236,18 +233,10 @@ TEST_F(Config, TheBarFillsAndTheMenuOpensOnceJustAfterTheLoadingTime) {
 }
 
 TEST_F(Config, WithoutAReplyByTheEndOfLoadingTheTablesThereAreApply) {
-    // A service that accepts the request and never answers.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    test::SilentServer silent; // accepts the request and never answers
     HTTPControllerScript::SetUrl();
     const std::string before = std::exchange(HTTPControllerScript::urlRequest,
-                                             "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+                                             "http://127.0.0.1:" + std::to_string(silent.port));
     makeScene();
     seconds(4.8);
     EXPECT_FALSE(cfg->replyHandled());
@@ -258,5 +247,4 @@ TEST_F(Config, WithoutAReplyByTheEndOfLoadingTheTablesThereAreApply) {
     EXPECT_EQ(count("Set ID Ads"), 1);
     EXPECT_EQ(bz->showRates().get(), cfg->_showRateAds.get());
     HTTPControllerScript::urlRequest = before;
-    ::close(fd);
 }

@@ -11,11 +11,8 @@
 #include "storage/PrefsEnscrypt.h"
 
 #include <httplib.h>
-#include <netinet/in.h>
 #include <regex>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace eng;
 
@@ -36,23 +33,6 @@ struct Policy : test::AdsFixture {
     }
     void rates(ShowRateTable t) { bz->SetShowRate(std::make_shared<ShowRateTable>(std::move(t))); }
     eng::Bound<void()> counter(int& n) { return {root(), [&n] { ++n; }}; }
-};
-
-// A loopback listener that accepts connections into its backlog and never answers.
-struct SilentServer {
-    int fd = -1, port = 0;
-    SilentServer() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
 };
 
 } // namespace
@@ -317,7 +297,7 @@ TEST_F(Policy, TheProbeSetsTheFlagOnceAndGivesUpAfterItsTimeout) {
     EXPECT_EQ(count("Connection True"), 1);
     EXPECT_TRUE(bz->isHaveInternet);
 
-    SilentServer silent;
+    test::SilentServer silent;
     root_.reset();
     makeServices("http://127.0.0.1:" + std::to_string(silent.port) + "/health", 0.5); // wall-clock seconds
     auto t0 = std::chrono::steady_clock::now();
