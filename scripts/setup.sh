@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
+# Several builds may set up at once: one apt run at a time.
+exec 9>"${TMPDIR:-/tmp}/quiver-setup.lock"
+flock 9
 pkgs=(build-essential cmake pkg-config git
       libbox2d-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
       libtweeny-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
