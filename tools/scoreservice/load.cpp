@@ -253,8 +253,7 @@ int main(int argc, char** argv) {
     Found f = verify(port, key, ledger);
     long lostScores = f.scores - f.scoresFound, lostNames = f.names - f.namesFound;
     std::cout << "scores acknowledged " << f.scores << ", found " << f.scoresFound << "; names acknowledged "
-              << f.names << ", found " << f.namesFound << std::endl;
-    std::cout << "devices " << ledger.devices.size() << ", scores lost " << lostScores << ", names lost " << lostNames
+              << f.names << ", found " << f.namesFound << "; devices " << ledger.devices.size() << ", scores lost " << lostScores << ", names lost " << lostNames
               << std::endl;
     return lostScores == 0 && lostNames == 0 && (verifyOnly || failures == 0) ? 0 : 1;
 }
