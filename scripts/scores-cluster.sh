@@ -145,6 +145,16 @@ start_redis() {
   launch "redis-$k" redis-server "$dir/redis-$k/redis.conf"
   wait_for "redis-$k" 20 "redis-$k on port $port" redis_answers "$port"
 }
+# Every running replica has its link to the primary up (writes wait for one).
+replicas_synced() {
+  local k info
+  for k in 1 2; do
+    alive "redis-$k" || continue
+    info=$(rcli -p "$(redis_port "$k")" info replication | tr -d '\r')
+    grep -qx role:slave <<<"$info" && ! grep -qx master_link_status:up <<<"$info" && return 1
+  done
+  return 0
+}
 redis_answers() { [[ $(rcli -p "$1" ping 2>&1) =~ PONG|LOADING ]]; }
 
 start_sentinel() {
@@ -160,37 +170,12 @@ start_sentinel() {
   wait_for "sentinel-$k" 20 "sentinel-$k on port $port" redis_answers "$port"
 }
 
-# A service build without Sentinel support reaches the primary through a role-checked Redis route
-# on HAProxy (BASE+2) and is checked on /health.
-sentinel_aware() { "$scores_bin" --help 2>&1 | grep -q -- --redis-sentinel; }
+# Each front finds the primary through the Sentinels, acknowledges a write once a replica has it,
+# and believes X-Forwarded-For from HAProxy only. Other settings (rate limits, log level) come from
+# the environment: QUIVER_SCORES_ADDRESS_RATE=0, QUIVER_SCORES_LOG_LEVEL=info...
 front_args() {
-  local args=(--port "$(front_port "$1")" --backend redis --settings "$settings")
-  if sentinel_aware; then
-    args+=(--bind 127.0.0.1 --redis-sentinel "$(sentinels)" --redis-master "$master" --redis-min-replicas 1)
-  else
-    args+=(--redis-port $((BASE + 2)))
-  fi
-  printf '%s\n' "${args[@]}"
-}
-write_redis_route() {
-  cat >"$dir/haproxy-redis.cfg" <<EOF
-listen redis_primary
-    mode tcp
-    bind 127.0.0.1:$((BASE + 2))
-    timeout client 60s
-    timeout server 60s
-    option tcp-check
-    tcp-check connect
-    tcp-check send PING\\r\\n
-    tcp-check expect string +PONG
-    tcp-check send info\\ replication\\r\\n
-    tcp-check expect string role:master
-    tcp-check send QUIT\\r\\n
-    tcp-check expect string +OK
-    default-server check inter 200ms fall 1 rise 1 on-marked-down shutdown-sessions
-    server redis1 127.0.0.1:$(redis_port 1)
-    server redis2 127.0.0.1:$(redis_port 2)
-EOF
+  printf '%s\n' --bind 127.0.0.1 --port "$(front_port "$1")" --settings "$settings" \
+    --redis-sentinel "$(sentinels)" --redis-master "$master" --redis-min-replicas 1 --trusted-proxy 127.0.0.1
 }
 start_front() {
   local i=$1 args
@@ -215,26 +200,15 @@ write_fronts_cfg() {
 start_haproxy() {
   haproxy_env
   local cfg=(-f "$deploy/haproxy/haproxy.cfg" -f "$dir/haproxy-fronts.cfg")
-  if ! sentinel_aware; then
-    sed 's|uri /ready|uri /health|' "$deploy/haproxy/haproxy.cfg" >"$dir/haproxy.cfg"
-    write_redis_route
-    cfg=(-f "$dir/haproxy.cfg" -f "$dir/haproxy-fronts.cfg" -f "$dir/haproxy-redis.cfg")
-  fi
   haproxy -c -q "${cfg[@]}" || { echo "scores-cluster: HAProxy refuses its configuration" >&2; return 1; }
   launch haproxy haproxy -db "${cfg[@]}"
   wait_for haproxy 20 "HAProxy on port $lb" curl -sS -o /dev/null "http://127.0.0.1:$stats/"
-  # Until its first checks HAProxy counts every Redis node as the primary.
-  sentinel_aware || wait_for haproxy 20 "HAProxy's Redis route to find the primary" redis_route_settled
 }
 
 stats_csv() { curl -fsS "http://127.0.0.1:$stats/;csv" 2>/dev/null; }
 # Every front is UP in HAProxy's checks (field 18 of the statistics is the server's state).
 fronts_up() {
   [ "$(stats_csv | awk -F, '$1=="quiver_fronts" && $2 ~ /^front/ && $18=="UP"' | wc -l)" = "$FRONTS" ]
-}
-
-redis_route_settled() {
-  [ "$(stats_csv | awk -F, '$1=="redis_primary" && $2 ~ /^redis/ && $18=="UP"' | wc -l)" = 1 ]
 }
 
 cmd_up() {
@@ -260,6 +234,7 @@ cmd_up() {
     load_env
   fi
   for k in 1 2; do alive "redis-$k" || start_redis "$k"; done
+  wait_for redis-1 20 "the replica to sync" replicas_synced
   for k in 1 2 3; do alive "sentinel-$k" || start_sentinel "$k"; done
   if write_fronts_cfg; then stop_ haproxy; fi
   alive haproxy || start_haproxy

@@ -31,15 +31,6 @@ wait_until() {
   fail "no $what within ${tries}x50 ms"
 }
 
-# Losing no acknowledged write across a failover needs a service that asks Sentinel for the primary
-# and waits for a replica before it answers: without one the test is skipped (ctest's code 77).
-needs_sentinel_service() {
-  "$QUIVER_SCORES_BIN" --help 2>&1 | grep -q -- --redis-sentinel && return 0
-  echo "SKIP: this quiver-scores has no Sentinel support"
-  trap - EXIT
-  rm -rf "$dir"
-  exit 77
-}
 cluster_up() {
   cluster up "$@"
   # shellcheck disable=SC1091

@@ -3,7 +3,6 @@
 # primary is started again and replicates the new one (until then the new primary has no replica
 # and refuses writes), the fronts follow, and every acknowledged score and name is in the store.
 . "$(dirname "$0")/lib.sh"
-needs_sentinel_service
 cluster_up --fronts 2
 start_load --rate 400 --seconds 10
 old=$(primary_port)

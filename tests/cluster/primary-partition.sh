@@ -4,7 +4,6 @@
 # Sentinel turns a returning primary into a replica about 8 s after it is back; until then the new
 # primary has no replica and refuses writes, so the load runs long enough to see writes again.
 . "$(dirname "$0")/lib.sh"
-needs_sentinel_service
 cluster_up --fronts 2
 start_load --rate 400 --seconds 20
 old=$(primary_port)
