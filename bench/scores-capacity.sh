@@ -38,9 +38,11 @@ for fronts in 1 2 4; do
   "$root/scripts/scores-cluster.sh" up --dir "$dir" --fronts "$fronts" >/dev/null
   lb=$(sed -n 's/^BASE=//p' "$dir/cluster.env")
   closed=$("$load_bin" --port "$lb" --key "$key" --clients "$clients" --devices 4096 --requests 100000000 \
-    --seconds "$seconds" --prefix "closed$fronts" 2>/dev/null | head -1)
+    --seconds "$seconds" --prefix "closed$fronts" 2>/dev/null || true)
+  closed=${closed%%$'\n'*}
   open=$("$load_bin" --port "$lb" --key "$key" --clients "$clients" --devices 4096 --requests 100000000 \
-    --seconds "$seconds" --rate "$rate" --prefix "open$fronts" 2>/dev/null | head -1)
+    --seconds "$seconds" --rate "$rate" --prefix "open$fronts" 2>/dev/null || true)
+  open=${open%%$'\n'*}
   echo "$fronts fronts, closed loop: $closed"
   echo "$fronts fronts, open loop:   $open"
   num() { sed -n "s/.*[ ,]$2 \([0-9.]*\).*/\1/p" <<<"$1"; }
