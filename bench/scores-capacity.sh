@@ -37,9 +37,12 @@ for fronts in 1 2 4; do
   dir=$(mktemp -d "${TMPDIR:-/tmp}/quiver-capacity.XXXXXX")
   "$root/scripts/scores-cluster.sh" up --dir "$dir" --fronts "$fronts" >/dev/null
   lb=$(sed -n 's/^BASE=//p' "$dir/cluster.env")
+  redis_cpu() { redis-cli -p $((lb + 10)) info cpu | tr -d '\r' | awk -F: '/^used_cpu_(user|sys):/ {t += $2} END {print t}'; }
+  cpu0=$(redis_cpu)
   closed=$("$load_bin" --port "$lb" --key "$key" --clients "$clients" --devices 4096 --requests 100000000 \
     --seconds "$seconds" --prefix "closed$fronts" 2>/dev/null || true)
   closed=${closed%%$'\n'*}
+  cpu1=$(redis_cpu)
   open=$("$load_bin" --port "$lb" --key "$key" --clients "$clients" --devices 4096 --requests 100000000 \
     --seconds "$seconds" --rate "$rate" --prefix "open$fronts" 2>/dev/null || true)
   open=${open%%$'\n'*}
@@ -47,17 +50,21 @@ for fronts in 1 2 4; do
   echo "$fronts fronts, open loop:   $open"
   num() { sed -n "s/.*[ ,]$2 \([0-9.]*\).*/\1/p" <<<"$1"; }
   rps() { sed -n 's/.*, \([0-9.]*\) req\/s.*/\1/p' <<<"$1"; }
-  rows+=("$(printf '| %d | %.0f | %.1f | %.1f | %.1f | %s | %.1f | %.1f | %.1f | %s |' "$fronts" \
+  ok=$(sed -n 's/^requests ok \([0-9]*\),.*/\1/p' <<<"$closed")
+  wall=$(sed -n 's/.*clients [0-9]*, \([0-9.]*\) s,.*/\1/p' <<<"$closed")
+  redis_us=$(awk -v a="$cpu0" -v b="$cpu1" -v n="$ok" 'BEGIN {printf "%.0f", (n > 0 ? (b - a) * 1e6 / n : 0)}')
+  redis_busy=$(awk -v a="$cpu0" -v b="$cpu1" -v w="$wall" 'BEGIN {printf "%.0f", (w > 0 ? (b - a) * 100 / w : 0)}')
+  rows+=("$(printf '| %d | %.0f | %.1f | %.1f | %.1f | %s | %s µs, %s%% | %.1f | %.1f | %.1f | %s |' "$fronts" \
     "$(rps "$closed")" "$(num "$closed" p50)" "$(num "$closed" p99)" "$(num "$closed" max)" \
-    "$(sed -n 's/.*failed \([0-9]*\),.*/\1/p' <<<"$closed")" \
+    "$(sed -n 's/.*failed \([0-9]*\),.*/\1/p' <<<"$closed")" "$redis_us" "$redis_busy" \
     "$(num "$open" p50)" "$(num "$open" p99)" "$(num "$open" max)" "$(sed -n 's/.*failed \([0-9]*\),.*/\1/p' <<<"$open")")")
   "$root/scripts/scores-cluster.sh" down --dir "$dir" --purge >/dev/null
   dir=""
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| fronts | closed req/s ($clients clients) | p50 ms | p99 ms | max ms | failed | open p50 ms ($rate req/s) | p99 ms | max ms | failed |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| fronts | closed req/s ($clients clients) | p50 ms | p99 ms | max ms | failed | Redis CPU per request, busy | open p50 ms ($rate req/s) | p99 ms | max ms | failed |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 
 if [ "$faults" = 1 ]; then
