@@ -19,6 +19,7 @@ void drawProjectiles(Sprites& out);
 void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
+void drawParBadges(Sprites& out); // the won panel's par: a target with N arrows
 
 // Shared palette and helpers.
 namespace ink {
