@@ -47,7 +47,7 @@ function(quiver_man target section component)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_gen}/man
     COMMAND sh ${_pkg}/man/man-from-help.sh $<TARGET_FILE:${target}> ${_pkg}/man/${target}.${section}.in
-      ${page} ${PROJECT_VERSION} ${QUIVER_RELEASE_DATE}
+      ${page} ${PROJECT_VERSION} ${QUIVER_RELEASE_DATE} /usr/share/quiver/assets
     COMMAND gzip -9nf ${page}
     DEPENDS ${target} ${_pkg}/man/${target}.${section}.in ${_pkg}/man/man-from-help.sh
     COMMENT "Manual page ${target}(${section})" VERBATIM)
@@ -87,6 +87,6 @@ if(NOT QUIVER_SANITIZE AND NOT QUIVER_FUZZ)
 endif()
 if(TARGET test_install)
   target_compile_definitions(test_install PRIVATE QUIVER_SOLVE_EXE="$<TARGET_FILE:quiver-solve>"
-    QUIVER_VERSION="${PROJECT_VERSION}")
-  add_dependencies(test_install quiver-solve)
+    QUIVER_SCORES_EXE="$<TARGET_FILE:quiver-scores>" QUIVER_VERSION="${PROJECT_VERSION}")
+  add_dependencies(test_install quiver-solve quiver-scores)
 endif()

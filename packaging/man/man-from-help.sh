@@ -1,11 +1,12 @@
 #!/bin/sh
-# man-from-help.sh EXE TEMPLATE OUT VERSION DATE: a man page from TEMPLATE with @OPTIONS@ and
+# man-from-help.sh EXE TEMPLATE OUT VERSION DATE ASSETS: a man page from TEMPLATE with @OPTIONS@ and
 # @EXIT_STATUS@ filled from `EXE --help`, so the page lists exactly the flags the program takes.
+# The defaults shown are those of an installed program (ASSETS) and of any user (~), not the builder's.
 set -eu
-exe=$1 template=$2 out=$3 version=$4 date=$5
+exe=$1 template=$2 out=$3 version=$4 date=$5 assets=$6
 help=$(mktemp)
 trap 'rm -f "$help"' EXIT
-"$exe" --help >"$help"
+env -u XDG_DATA_HOME -u XDG_STATE_HOME HOME='~' QUIVER_ASSETS="$assets" "$exe" --help >"$help"
 # Option lines start with two spaces and a dash; the description follows two or more spaces (or
 # the next line, indented, when the flag column is full). After the options, "Exit status:" lines.
 awk -v version="$version" -v date="$date" -v helpfile="$help" '

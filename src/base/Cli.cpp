@@ -8,7 +8,7 @@ namespace quiver::cli {
 std::string_view version() { return QUIVER_VERSION; }
 
 std::string versionText(std::string_view program) {
-    return std::string(program) + " " + std::string(version()) + "\n";
+    return std::string(program) + " " + std::string(version());
 }
 
 std::string exitCodesText(std::initializer_list<ExitCode> codes) {

@@ -24,7 +24,7 @@ struct ExitCode {
 
 // The project version ("1.0.0").
 std::string_view version();
-// "PROGRAM VERSION" and a newline, what --version prints.
+// "PROGRAM VERSION", what --version prints (with a newline).
 std::string versionText(std::string_view program);
 // "Exit status:" and one line per code, as --help and the man pages list them.
 std::string exitCodesText(std::initializer_list<ExitCode> codes);

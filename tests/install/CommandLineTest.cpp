@@ -42,11 +42,13 @@ struct Tool {
     const char* name;
     const char* exe;
     std::vector<std::string> flags; // a few that --help must list
+    const char* numberFlag;         // one that takes a number
 };
 
 const Tool kTools[] = {
-    {"quiver", QUIVER_EXE, {"--headless", "--scene", "--frames", "--seconds", "--data-dir", "--log-level", "--check"}},
-    {"quiver-solve", QUIVER_SOLVE_EXE, {"--all", "--out", "--workers", "--angles", "--budget", "--quiet"}},
+    {"quiver", QUIVER_EXE, {"--headless", "--scene", "--frames", "--seconds", "--data-dir", "--log-level", "--check"}, "--seed"},
+    {"quiver-solve", QUIVER_SOLVE_EXE, {"--all", "--out", "--workers", "--angles", "--budget", "--quiet"}, "--seed"},
+    {"quiver-scores", QUIVER_SCORES_EXE, {"--port", "--db", "--settings", "--backend", "QUIVER_SCORES_PORT"}, "--port"},
 };
 
 } // namespace
@@ -66,11 +68,12 @@ TEST(CommandLine, VersionHelpAndUnknownFlagsAlike) {
         EXPECT_NE(h.out.find("Exit status:\n  0  "), std::string::npos) << h.out;
         EXPECT_NE(h.out.find("  2  bad command line"), std::string::npos) << h.out;
 
-        for (const char* bad : {"--no-such-flag", "--no-such-flag=3", "--seed=", "--seed=x"}) {
+        const std::string n = t.numberFlag;
+        for (const std::string& bad : {std::string("--no-such-flag"), std::string("--no-such-flag=3"), n + "=", n + "=x"}) {
             Outcome u = run(t.exe, bad);
             EXPECT_EQ(u.status, 2) << bad;
             EXPECT_EQ(u.out, "") << bad;
-            EXPECT_NE(u.err.find(std::string(bad).substr(0, 6)), std::string::npos) << bad << ": " << u.err;
+            EXPECT_NE(u.err.find(bad.substr(0, bad.find('='))), std::string::npos) << bad << ": " << u.err;
             EXPECT_NE(u.err.find("Usage: " + std::string(t.name)), std::string::npos) << bad << ": " << u.err;
         }
     }
