@@ -195,3 +195,33 @@ TEST_F(SentinelTest, FollowsThePrimaryThroughFailoversWithoutLosingAScore) {
 }
 
 } // namespace
+
+namespace {
+
+// Keys of the older layout are copied once asked; running it twice changes nothing.
+TEST(LegacyKeys, MigrationCopiesBoardsAndNames) {
+    if (!test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
+    test::RedisServer redis;
+    ASSERT_TRUE(redis.start());
+    redisCall(redis.port, {"ZADD", "33:35", "40", "a", "90", "b"});
+    redisCall(redis.port, {"HSET", "names:33", "a", "Ann", "b", "Bob"});
+    redisCall(redis.port, {"ZADD", "quiver:{33}:board:35", "50", "a"}); // better since: kept
+    for (int run = 0; run < 2; ++run) {
+        svc::Proc migrate;
+        ASSERT_TRUE(migrate.start({QUIVER_SCORES_EXE, "--backend", "redis", "--redis-port", std::to_string(redis.port),
+                                   "--redis-migrate"}));
+        EXPECT_EQ(migrate.wait(10), 0);
+        EXPECT_NE(migrate.rest(0, 1).find("copied 2 rows of 1 boards and 2 names"), std::string::npos);
+    }
+    svc::Service service;
+    ASSERT_TRUE(service.start({"--backend", "redis", "--redis-port", std::to_string(redis.port)}));
+    httplib::Client c("127.0.0.1", service.port);
+    json board = svc::unwrap(c.Get("/api/services/topscore?" + svc::scoreQuery("a", 0, ""))->body);
+    ASSERT_EQ(board["data"].size(), 2u);
+    EXPECT_EQ(board["data"][0]["name"], "Bob");
+    EXPECT_EQ(board["data"][0]["score"], 90);
+    EXPECT_EQ(board["data"][1]["name"], "Ann");
+    EXPECT_EQ(board["data"][1]["score"], 50);
+}
+
+} // namespace

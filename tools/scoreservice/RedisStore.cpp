@@ -587,6 +587,79 @@ class RedisStore : public Store {
 
 } // namespace
 
+namespace {
+
+// The keys an older service wrote: "<game>:<mode>" sorted sets and "names:<game>" hashes.
+bool legacyBoard(const std::string& key, BoardId& b) {
+    auto colon = key.rfind(':');
+    if (key.rfind("quiver:", 0) == 0 || colon == std::string::npos || colon == 0) return false;
+    std::string mode = key.substr(colon + 1);
+    if (mode.empty() || mode.size() > 11 || mode.find_first_not_of("-0123456789") != std::string::npos) return false;
+    try {
+        b = {key.substr(0, colon), int32_t(std::stol(mode))};
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> scanKeys(redisContext* c, const char* pattern, const char* type) {
+    std::vector<std::string> out;
+    std::string cursor = "0";
+    do {
+        Reply r(redisCommand(c, "SCAN %s MATCH %s COUNT 1000 TYPE %s", cursor.c_str(), pattern, type));
+        if (!r.r || r.r->type != REDIS_REPLY_ARRAY || r.r->elements != 2) return out;
+        cursor = elementText(r.r->element[0]);
+        for (size_t i = 0; i < r.r->element[1]->elements; ++i)
+            out.push_back(elementText(r.r->element[1]->element[i]));
+    } while (cursor != "0");
+    return out;
+}
+
+} // namespace
+
+bool migrateLegacyKeys(const RedisConfig& config, std::string& report) {
+    std::string error;
+    redisContext* c = connectTo(config.host, config.port, config.timeoutMs, error);
+    if (!c) {
+        report = error;
+        return false;
+    }
+    long boards = 0, rows = 0, names = 0;
+    // Copies never lower a score or replace a name set since: running it twice changes nothing.
+    for (auto& key : scanKeys(c, "*:*", "zset")) {
+        BoardId b;
+        if (!legacyBoard(key, b)) continue;
+        Reply all(redisCommand(c, "ZRANGE %b 0 -1 WITHSCORES", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        std::string target = keys::board(b);
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string member = elementText(all.r->element[i]), score = elementText(all.r->element[i + 1]);
+            Reply z(redisCommand(c, "ZADD %b GT %b %b", target.data(), target.size(), score.data(), score.size(),
+                                 member.data(), member.size()));
+            ++rows;
+        }
+        ++boards;
+    }
+    for (auto& key : scanKeys(c, "names:*", "hash")) {
+        std::string game = key.substr(6), target = keys::names(game);
+        Reply all(redisCommand(c, "HGETALL %b", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string field = elementText(all.r->element[i]), value = elementText(all.r->element[i + 1]);
+            Reply h(redisCommand(c, "HSETNX %b %b %b", target.data(), target.size(), field.data(), field.size(),
+                                 value.data(), value.size()));
+            ++names;
+        }
+    }
+    bool ok = c->err == 0;
+    report = "copied " + std::to_string(rows) + " rows of " + std::to_string(boards) + " boards and " +
+             std::to_string(names) + " names" + (ok ? "" : std::string(", then failed: ") + c->errstr) +
+             "; the old keys are left in place";
+    redisFree(c);
+    return ok;
+}
+
 std::unique_ptr<Store> openRedis(const RedisConfig& config, std::string& error) {
     auto s = std::make_unique<RedisStore>(config);
     if (!s->open(error)) return nullptr;
