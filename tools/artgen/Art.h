@@ -19,6 +19,7 @@ void drawProjectiles(Sprites& out);
 void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
+void drawUiControls(Sprites& out); // focus frame, settings icons, slider knob
 
 // Shared palette and helpers.
 namespace ink {

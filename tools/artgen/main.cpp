@@ -54,6 +54,7 @@ Output generate(const fs::path& assets) {
     drawLevelPieces(sprites);
     drawScenery(sprites);
     drawUi(sprites);
+    drawUiControls(sprites);
 
     Output out;
     for (Sprite& s : sprites) {
