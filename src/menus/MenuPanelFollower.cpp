@@ -5,7 +5,7 @@
 QUIVER_COMPONENT(MenuPanelFollower)
 
 void MenuPanelFollower::start() {
-    if (!menu) menu = findObjectOfType<Pyxa_MainMenu>();
+    if (!menu) menu = eng::findObjectOfType<Pyxa_MainMenu>();
     lateUpdate();
 }
 

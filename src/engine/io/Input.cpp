@@ -57,6 +57,9 @@ bool Input::key(std::string_view name) { return st().keysHeld.contains(name); }
 void Input::consumeKey(std::string_view name) {
     if (auto it = st().keysDown.find(name); it != st().keysDown.end()) st().keysDown.erase(it);
 }
+void Input::consumePad(std::string_view button) {
+    if (auto it = st().padsDown.find(button); it != st().padsDown.end()) st().padsDown.erase(it);
+}
 const std::string& Input::textEntered() { return st().text; }
 bool Input::padDown(std::string_view button) { return st().padsDown.contains(button); }
 bool Input::pad(std::string_view button) { return st().padsHeld.contains(button); }

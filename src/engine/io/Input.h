@@ -41,6 +41,7 @@ class Input {
     static bool key(std::string_view name);
     // A popup that handled a key press takes it: keyDown is false for it for the rest of the frame.
     static void consumeKey(std::string_view name);
+    static void consumePad(std::string_view button);
     // Text typed during this frame.
     static const std::string& textEntered();
     // Gamepad buttons by name: went down this frame / is held; an axis' latest value (0 when never

@@ -134,12 +134,13 @@ bool anyKeyDown(std::initializer_list<const char*> keys) {
 }
 
 // This frame's navigation direction from keys, d-pad and stick (dy up), and whether it was asked.
-bool direction(int& dx, int& dy) {
+// While a text field is being typed into, letters, Space and left / right are the text's.
+bool direction(int& dx, int& dy, bool typing) {
     dx = dy = 0;
-    if (anyKeyDown({"Up", "W"}) || Input::padDown("dpup")) dy = 1;
-    else if (anyKeyDown({"Down", "S"}) || Input::padDown("dpdown")) dy = -1;
-    else if (anyKeyDown({"Left", "A"}) || Input::padDown("dpleft")) dx = -1;
-    else if (anyKeyDown({"Right", "D"}) || Input::padDown("dpright")) dx = 1;
+    if (Input::keyDown("Up") || (!typing && Input::keyDown("W")) || Input::padDown("dpup")) dy = 1;
+    else if (Input::keyDown("Down") || (!typing && Input::keyDown("S")) || Input::padDown("dpdown")) dy = -1;
+    else if ((!typing && anyKeyDown({"Left", "A"})) || Input::padDown("dpleft")) dx = -1;
+    else if ((!typing && anyKeyDown({"Right", "D"})) || Input::padDown("dpright")) dx = 1;
     if (dx || dy) return true;
     FocusState& f = fs();
     float sx = Input::padAxis("leftx"), sy = -Input::padAxis("lefty");
@@ -161,7 +162,9 @@ bool direction(int& dx, int& dy) {
     return true;
 }
 
-bool submitted() { return anyKeyDown({"Return", "Space"}) || Input::padDown("a"); }
+bool submitted(bool typing) {
+    return Input::keyDown("Return") || (!typing && Input::keyDown("Space")) || Input::padDown("a");
+}
 
 void drawFrame(SDL_Renderer* r) {
     FocusState& f = fs();
@@ -202,8 +205,9 @@ class FocusSystem : public Subsystem {
         if (Input::pointerDown()) f.shown = false; // a pointer user sees no frame
         FocusScope* top = Focus::topScope();
         int dx = 0, dy = 0;
-        bool moved = direction(dx, dy);
-        bool submit = submitted();
+        bool typing = Canvas::selected() != nullptr;
+        bool moved = direction(dx, dy, typing);
+        bool submit = submitted(typing);
         if (!top) {
             f.focused.reset();
             return;
@@ -211,6 +215,11 @@ class FocusSystem : public Subsystem {
         std::vector<Selectable*> c = candidates(*top);
         if (f.focused && std::find(c.begin(), c.end(), f.focused.get()) == c.end()) f.focused.reset();
         if (!moved && !submit) return;
+        // The keys that moved or pressed the focus are the widgets': nothing under them sees them.
+        for (const char* k : {"Up", "Down", "Left", "Right", "W", "A", "S", "D", "Space", "Return"})
+            Input::consumeKey(k);
+        for (const char* b : {"dpup", "dpdown", "dpleft", "dpright", "a"})
+            Input::consumePad(b);
         if (!f.focused || !f.shown) {
             // The first key shows where the focus is; it does not act yet.
             if (!f.focused) f.focused.reset(firstOf(*top, c));
@@ -219,7 +228,10 @@ class FocusSystem : public Subsystem {
         }
         Selectable* at = f.focused.get();
         if (moved && !at->navigate(dx, dy))
-            if (Selectable* n = next(at, dx, dy, c)) f.focused.reset(n);
+            if (Selectable* n = next(at, dx, dy, c)) {
+                if (typing) Canvas::setSelected(nullptr); // leaving a text field ends its editing
+                f.focused.reset(n);
+            }
         if (submit) at->submit();
     }
 };
