@@ -89,6 +89,9 @@ void Pyxa_LevelScelection::build() {
         trackFlick();
     }
     markPage(0);
+    // Keys start on the first level.
+    if (auto* scope = getComponent<FocusScope>(); scope && !buttons_.empty() && buttons_[0])
+        scope->firstSelected.reset(buttons_[0]->getComponent<Button>());
 }
 
 // A short fast drag turns to the next page in its direction, even when it ends nearer its own page.

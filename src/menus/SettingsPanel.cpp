@@ -6,6 +6,7 @@
 #include "core/ModalPopups.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/io/Input.h"
 #include "engine/io/PrefsStore.h"
 #include "engine/io/WindowState.h"
@@ -18,7 +19,7 @@ using namespace eng;
 void SettingsPanel::awake() { core::ModalPopups::add(this); }
 
 void SettingsPanel::onEnable() {
-    opened_ = false;
+    openedAt_ = Time::frameCount();
     if (confirm) confirm->setActive(false);
     show();
     // Grows in like the game's popups; on real time, so it also opens over the paused game.
@@ -29,14 +30,13 @@ void SettingsPanel::onEnable() {
 }
 
 void SettingsPanel::update() {
-    if (opened_ && Input::keyDown("Escape")) {
+    if (Time::frameCount() != openedAt_ && Input::keyDown("Escape")) {
         Input::consumeKey("Escape"); // the screen under the panel does not see it
         if (confirm && confirm->activeSelf())
             CancelReset();
         else
             Close();
     }
-    opened_ = true;
 }
 
 void SettingsPanel::show() {

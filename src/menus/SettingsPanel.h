@@ -47,5 +47,5 @@ class SettingsPanel : public eng::Component {
   private:
     void show();
     bool showing_ = false;
-    bool opened_ = false; // Escape is read from the frame after the one that opened the panel
+    long long openedAt_ = -1; // the Escape that opened it (from the pause panel) is not a close
 };
