@@ -20,6 +20,7 @@ void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
 void drawUiControls(Sprites& out); // focus frame, settings icons, slider knob
+void drawSigns(Sprites& out); // icons and pictures that stand for a word
 
 // Shared palette and helpers.
 namespace ink {

@@ -55,6 +55,7 @@ Output generate(const fs::path& assets) {
     drawScenery(sprites);
     drawUi(sprites);
     drawUiControls(sprites);
+    drawSigns(sprites);
 
     Output out;
     for (Sprite& s : sprites) {
