@@ -215,11 +215,12 @@ class FocusSystem : public Subsystem {
         std::vector<Selectable*> c = candidates(*top);
         if (f.focused && std::find(c.begin(), c.end(), f.focused.get()) == c.end()) f.focused.reset();
         if (!moved && !submit) return;
-        // The keys that moved or pressed the focus are the widgets': nothing under them sees them.
-        for (const char* k : {"Up", "Down", "Left", "Right", "W", "A", "S", "D", "Space", "Return"})
-            Input::consumeKey(k);
-        for (const char* b : {"dpup", "dpdown", "dpleft", "dpright", "a"})
-            Input::consumePad(b);
+        // A press of the focus is the widgets': the bow under a panel that it closes does not shoot.
+        if (submit) {
+            Input::consumeKey("Space");
+            Input::consumeKey("Return");
+            Input::consumePad("a");
+        }
         if (!f.focused || !f.shown) {
             // The first key shows where the focus is; it does not act yet.
             if (!f.focused) f.focused.reset(firstOf(*top, c));
