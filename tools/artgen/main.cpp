@@ -56,6 +56,7 @@ Output generate(const fs::path& assets) {
     drawUi(sprites);
     drawUiControls(sprites);
     drawSigns(sprites);
+    drawParBadges(sprites);
 
     Output out;
     for (Sprite& s : sprites) {

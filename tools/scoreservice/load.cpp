@@ -98,38 +98,58 @@ struct Found {
     long scores = 0, scoresFound = 0, names = 0, namesFound = 0;
 };
 
-// Reads every device's row back through topscore: an acknowledged score is found when the board holds
-// it or a better one, a device's last acknowledged name when the board shows it (or a later unanswered one).
+// Reads every device's row back through topscore (from 16 clients): an acknowledged score is found
+// when the board holds it or a better one, a device's last acknowledged name when the board shows it
+// (or a later unanswered one).
 Found verify(int port, const std::string& key, const Ledger& ledger) {
-    Found f;
-    httplib::Client c("127.0.0.1", port);
-    c.set_connection_timeout(2);
-    c.set_read_timeout(10);
-    for (auto& [device, d] : ledger.devices) {
-        long kept = -1;
-        std::string name;
-        // A failover may still be settling: a few tries, a tenth of a second apart.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            auto res = c.Get(scorePath("topscore", key, device, 0, ""));
-            if (res && res->status == 200) {
-                auto j = nlohmann::json::parse(res->body, nullptr, false);
-                if (j.is_object() && j.contains("data"))
-                    for (auto& row : j["data"])
-                        if (row.value("me", false)) {
-                            kept = row.value("score", -1L);
-                            name = row.value("name", "");
-                        }
-                break;
+    std::vector<const std::pair<const std::string, Device>*> all;
+    for (auto& entry : ledger.devices)
+        all.push_back(&entry);
+    std::atomic<size_t> next{0};
+    std::mutex m;
+    Found total;
+    auto check = [&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_connection_timeout(2);
+        c.set_read_timeout(10);
+        Found f;
+        for (size_t i; (i = next++) < all.size();) {
+            auto& [device, d] = *all[i];
+            long kept = -1;
+            std::string name;
+            // A failover may still be settling: a few tries, a tenth of a second apart.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                auto res = c.Get(scorePath("topscore", key, device, 0, ""));
+                if (res && res->status == 200) {
+                    auto j = nlohmann::json::parse(res->body, nullptr, false);
+                    if (j.is_object() && j.contains("data"))
+                        for (auto& row : j["data"])
+                            if (row.value("me", false)) {
+                                kept = row.value("score", -1L);
+                                name = row.value("name", "");
+                            }
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            f.scores += long(d.scores.size());
+            f.scoresFound += std::count_if(d.scores.begin(), d.scores.end(), [&](long s) { return s <= kept; });
+            if (d.name.empty()) continue;
+            ++f.names;
+            if (name == d.name || d.unsure.count(name)) ++f.namesFound;
         }
-        f.scores += long(d.scores.size());
-        f.scoresFound += std::count_if(d.scores.begin(), d.scores.end(), [&](long s) { return s <= kept; });
-        if (d.name.empty()) continue;
-        ++f.names;
-        if (name == d.name || d.unsure.count(name)) ++f.namesFound;
-    }
-    return f;
+        std::lock_guard lock(m);
+        total.scores += f.scores;
+        total.scoresFound += f.scoresFound;
+        total.names += f.names;
+        total.namesFound += f.namesFound;
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 16; ++i)
+        pool.emplace_back(check);
+    for (auto& t : pool)
+        t.join();
+    return total;
 }
 
 } // namespace

@@ -13,14 +13,21 @@
 namespace {
 
 const char* kUsage =
-    "usage: quiver-solve LEVEL [--out FILE.json] [--plot FILE.png] [--workers N]\n"
+    "usage: quiver-solve LEVEL [--out FILE.json] [--plot FILE.png] [--figures FILE.json] [--workers N]\n"
     "                    [--angle-step DEG] [--strength-step S] [--refine N] [--angles MIN:MAX] [--first-kind]\n"
     "                    [--fire-at S] [--gap S] [--cut-gap S] [--drag S] [--flight S] [--seed N]\n"
     "                    [--max-shots N] [--beam N] [--beam-angle-step DEG] [--beam-strength-step S] [--budget N]\n"
     "                    [--settings FILE] [--quiet]\n"
-    "       quiver-solve --all [--out DIR] [options]: every level of the build list, in order\n"
-    "       quiver-solve --check [--data-dir DIR] [--seconds S]: `quiver --check`, searching a winning\n"
-    "                    input for a level without a stored one\n"
+    "       quiver-solve --all [--out DIR] [--plot FILE.png] [--figures FILE.json] [options]: every level of
+"
+    "                    the build list, in order (DIR gets the solutions; the plot is each level's difficulty)
+"
+    "       quiver-solve --check [--data-dir DIR] [--seconds S]: `quiver --check`, searching a winning
+"
+    "                    input for a level without a stored one
+"
+    "--figures sets the level's entry in FILE (first-shot wins, grid share, shots) and keeps the others.
+"
     "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.\n"
     "Exit status: 0 a win was found, 1 none was, 2 bad arguments or level data.\n";
 
@@ -42,9 +49,25 @@ void writeScript(const solver::Result& r, const std::string& path) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+// Sets `level`'s entry of a figures file (an object of levels, one a line), keeping the others.
+void keepFigures(const std::string& file, const std::string& level, const nlohmann::json& figures) {
+    nlohmann::json all = nlohmann::json::object();
+    if (std::ifstream in(file); in) {
+        all = nlohmann::json::parse(in, nullptr, false);
+        if (!all.is_object()) throw std::runtime_error(file + ": not an object of levels");
+    }
+    all[level] = figures;
+    std::ofstream f(file);
+    f << "{";
+    for (auto it = all.begin(); it != all.end(); ++it)
+        f << (it == all.begin() ? "\n" : ",\n") << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
+    f << "\n}\n";
+    if (!f) throw std::runtime_error("cannot write " + file);
+}
+
 // Every level of the build list (positions 1 up to "MainMenu"): one line each, each solution written
 // into `dir`, and where the order of the levels does not rise in difficulty.
-int solveAll(solver::Options o, const std::string& dir) {
+int solveAll(solver::Options o, const std::string& dir, const std::string& plot, const std::string& figures) {
     const char* env = std::getenv("QUIVER_ASSETS");
     std::string assets = !o.assetsDir.empty() ? o.assetsDir : env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
     std::ifstream in(assets + "/build.json");
@@ -66,6 +89,7 @@ int solveAll(solver::Options o, const std::string& dir) {
         o.level = name;
         solver::Result r = solver::solve(o);
         writeScript(r, dir + "/" + name + ".solution.json");
+        if (!figures.empty()) keepFigures(figures, name, solver::mapFigures(r));
         rows.push_back({name, r.solved, r.best.size(), r.gridWinFraction});
         std::cout << name << ": " << (r.solved ? "won in " + std::to_string(r.best.size()) + " shot(s)" : std::string("no win"))
                   << "; one shot wins " << solver::detail::fixed(100 * r.gridWinFraction, 2) << "% of the grid, "
@@ -76,6 +100,13 @@ int solveAll(solver::Options o, const std::string& dir) {
         size_t sa = a.solved ? a.shots : 99, sb = b.solved ? b.shots : 99;
         return sa != sb ? sa > sb : a.grid < b.grid;
     };
+    if (!plot.empty()) {
+        std::vector<std::pair<std::string, double>> bars;
+        for (const Row& row : rows)
+            bars.push_back({row.name, row.solved ? solver::difficulty(row.shots, row.grid) : 0.0});
+        std::string err;
+        if (!solver::saveDifficultyPlot(bars, 8, plot, err)) throw std::runtime_error("plot: " + err);
+    }
     int unsolved = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         unsolved += !rows[i].solved;
@@ -90,7 +121,7 @@ int solveAll(solver::Options o, const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--check") return solver::checkLevels(argc, argv);
     solver::Options o;
-    std::string out, plot, settingsFile;
+    std::string out, plot, figures, settingsFile;
     bool quiet = false, all = false;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
@@ -105,6 +136,7 @@ int main(int argc, char** argv) {
                 return 0;
             } else if (a == "--out") out = value();
             else if (a == "--plot") plot = value();
+            else if (a == "--figures") figures = value();
             else if (a == "--settings") settingsFile = value();
             else if (a == "--quiet") quiet = true;
             else if (a == "--all") all = true;
@@ -136,7 +168,6 @@ int main(int argc, char** argv) {
             else throw std::invalid_argument("one level at a time: " + a);
         }
         if (o.level.empty() == !all) throw std::invalid_argument(all ? "--all takes no level" : "no level given");
-        if (all && !plot.empty()) throw std::invalid_argument("--plot draws one level: not with --all");
         if (o.workers < 0 || o.refine < 1 || o.beamWidth < 1 || o.budget < 0 || o.maxShots < 0 ||
             o.maxShots > solver::kMaxShots)
             throw std::invalid_argument("--workers, --refine, --beam, --budget and --max-shots (up to " +
@@ -173,9 +204,10 @@ int main(int argc, char** argv) {
                 if (!solver::savePlot(r, plot, err)) throw std::runtime_error("plot: " + err);
                 std::cout << "Wrote " << plot << "\n";
             }
+            if (!figures.empty()) keepFigures(figures, r.level.name, solver::mapFigures(r));
             status = r.solved ? 0 : 1;
         } else {
-            status = solveAll(o, out.empty() ? std::string(".") : out);
+            status = solveAll(o, out.empty() ? std::string(".") : out, plot, figures);
         }
     } catch (const std::exception& e) {
         std::cerr << "quiver-solve: " << e.what() << "\n";
