@@ -1,4 +1,5 @@
 #include "ScriptedInput.h"
+#include "base/AtomicFile.h"
 
 #include "../DataLoader.h"
 #include "../render/Camera.h"
@@ -244,30 +245,12 @@ bool InputRecording::save(const std::string& path, std::string& error) const {
     std::error_code ec;
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    // Written beside the target and renamed, so a reader never sees half a file.
-    fs::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // One event a line: readable, and a diff of two recordings shows the frames that differ.
-        out << "[";
-        for (size_t i = 0; i < events_.size(); ++i)
-            out << (i ? ",\n " : "\n ") << events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out << "\n]\n";
-        out.close();
-        if (!out) {
-            error = "cannot write " + tmp.string();
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    // One event a line: readable, and a diff of two recordings shows the frames that differ.
+    std::string text = "[";
+    for (size_t i = 0; i < events_.size(); ++i)
+        text += (i ? ",\n " : "\n ") + events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += "\n]\n";
+    return fileio::writeAtomic(path, text, error);
 }
 
 } // namespace eng
