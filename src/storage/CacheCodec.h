@@ -16,26 +16,6 @@
 
 namespace cache {
 
-// An enumeration that can be cached: its name and its values 0..last.
-template <class E>
-struct EnumInfo; // static constexpr const char* name; static constexpr int last;
-
-template <>
-struct EnumInfo<AdsType> {
-    static constexpr const char* name = "AdsType";
-    static constexpr int last = static_cast<int>(AdsType::AdsApplovin);
-};
-template <>
-struct EnumInfo<AdsIDType> {
-    static constexpr const char* name = "AdsIDType";
-    static constexpr int last = static_cast<int>(AdsIDType::Reward);
-};
-template <>
-struct EnumInfo<AdsNameSpace> {
-    static constexpr const char* name = "AdsNameSpace";
-    static constexpr int last = static_cast<int>(AdsNameSpace::HomeBack);
-};
-
 template <class T, class = void>
 struct Codec; // static std::string name(); static nlohmann::json encode(const T&); static bool decode(const nlohmann::json&, T&);
 
@@ -105,10 +85,10 @@ struct Codec<E> {
     static std::string name() { return EnumInfo<E>::name; }
     static nlohmann::json encode(E v) { return static_cast<int>(v); }
     static bool decode(const nlohmann::json& j, E& out) {
-        int v = 0;
-        if (!Codec<int>::decode(j, v) || v < 0 || v > EnumInfo<E>::last) return false;
-        out = static_cast<E>(v);
-        return true;
+        if (!j.is_number_integer()) return false; // written as numbers
+        auto v = readEnum<E>(j);
+        if (v) out = *v;
+        return v.has_value();
     }
 };
 
