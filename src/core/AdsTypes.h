@@ -54,7 +54,7 @@ struct EnumInfo<AdsNameSpace> {
     static constexpr int last = static_cast<int>(AdsNameSpace::HomeBack);
 };
 
-// The one reader of these enumerations, for the registry of scene data and the cache files: a number
+// The one reader of these enumerations from JSON, for the registry of scene data: a number
 // 0..last or the value's name ("AdsMOG"); nullopt for anything else.
 template <class E>
 std::optional<E> readEnum(const nlohmann::json& j) {

@@ -158,6 +158,7 @@ void Pyxa_PlayerController::SetArroMotion() {
         Vec2 force = Vec2{f * std::cos(theta * 0.017453292f), f * std::sin(theta * 0.017453292f)} * s.k;
         if (auto* rb = copy->getComponent<Rigidbody2D>()) rb->addForce(force);
         *s.count -= 1;
+        ++gm->shotsFired;
     }
 }
 

@@ -2,8 +2,6 @@
 // How a cached value is written into and read back from its self-describing document: each type
 // has a name (recorded in the file and compared on load) and a checked decoding, so a file of
 // another type, or with values out of range, is refused instead of misread.
-#include "core/AdsTypes.h"
-
 #include <nlohmann/json.hpp>
 
 #include <concepts>
@@ -15,6 +13,11 @@
 #include <vector>
 
 namespace cache {
+
+// An enumeration that can be cached: its name and its values 0..last (the enumeration's own layer
+// specialises it).
+template <class E>
+struct EnumInfo; // static constexpr const char* name; static constexpr int last;
 
 template <class T, class = void>
 struct Codec; // static std::string name(); static nlohmann::json encode(const T&); static bool decode(const nlohmann::json&, T&);

@@ -20,6 +20,7 @@ void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
 void drawSigns(Sprites& out); // icons and pictures that stand for a word
+void drawParBadges(Sprites& out); // the won panel's par: a target with N arrows
 
 // Shared palette and helpers.
 namespace ink {

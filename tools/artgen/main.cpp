@@ -56,6 +56,7 @@ Output generate(const fs::path& assets) {
     drawScenery(sprites);
     drawUi(sprites);
     drawSigns(sprites);
+    drawParBadges(sprites);
 
     Output out;
     for (Sprite& s : sprites) {

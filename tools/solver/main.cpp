@@ -1,4 +1,5 @@
 // quiver-solve LEVEL: every first shot of a level, the winning regions, a sequence that wins.
+#include "CheckSolver.h"
 #include "Format.h"
 #include "Solver.h"
 #include "base/Assets.h"
@@ -31,9 +32,25 @@ void writeScript(const solver::Result& r, const std::string& path) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+// Sets `level`'s entry of a figures file (an object of levels, one a line), keeping the others.
+void keepFigures(const std::string& file, const std::string& level, const nlohmann::json& figures) {
+    nlohmann::json all = nlohmann::json::object();
+    if (std::ifstream in(file); in) {
+        all = nlohmann::json::parse(in, nullptr, false);
+        if (!all.is_object()) throw std::runtime_error(file + ": not an object of levels");
+    }
+    all[level] = figures;
+    std::ofstream f(file);
+    f << "{";
+    for (auto it = all.begin(); it != all.end(); ++it)
+        f << (it == all.begin() ? "\n" : ",\n") << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
+    f << "\n}\n";
+    if (!f) throw std::runtime_error("cannot write " + file);
+}
+
 // Every level of the build list (positions 1 up to "MainMenu"): one line each, each solution written
 // into `dir`, and where the order of the levels does not rise in difficulty.
-int solveAll(solver::Options o, const std::string& dir) {
+int solveAll(solver::Options o, const std::string& dir, const std::string& plot, const std::string& figures) {
     std::string assets = !o.assetsDir.empty() ? o.assetsDir : quiver::assetsDir();
     std::ifstream in(assets + "/build.json");
     nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
@@ -54,6 +71,7 @@ int solveAll(solver::Options o, const std::string& dir) {
         o.level = name;
         solver::Result r = solver::solve(o);
         writeScript(r, dir + "/" + name + ".solution.json");
+        if (!figures.empty()) keepFigures(figures, name, solver::mapFigures(r));
         rows.push_back({name, r.solved, r.best.size(), r.gridWinFraction});
         std::cout << name << ": " << (r.solved ? "won in " + std::to_string(r.best.size()) + " shot(s)" : std::string("no win"))
                   << "; one shot wins " << solver::detail::fixed(100 * r.gridWinFraction, 2) << "% of the grid, "
@@ -64,6 +82,13 @@ int solveAll(solver::Options o, const std::string& dir) {
         size_t sa = a.solved ? a.shots : 99, sb = b.solved ? b.shots : 99;
         return sa != sb ? sa > sb : a.grid < b.grid;
     };
+    if (!plot.empty()) {
+        std::vector<std::pair<std::string, double>> bars;
+        for (const Row& row : rows)
+            bars.push_back({row.name, row.solved ? solver::difficulty(row.shots, row.grid) : 0.0});
+        std::string err;
+        if (!solver::saveDifficultyPlot(bars, 8, plot, err)) throw std::runtime_error("plot: " + err);
+    }
     int unsolved = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         unsolved += !rows[i].solved;
@@ -77,20 +102,27 @@ int solveAll(solver::Options o, const std::string& dir) {
 
 int main(int argc, char** argv) {
     solver::Options o;
-    std::string out, plot, settingsFile, angles;
-    bool quiet = false, all = false, firstKind = false;
+    std::string out, plot, figures, settingsFile, angles;
+    bool quiet = false, all = false, firstKind = false, check = false;
     CLI::App app("Searches every first shot of a level (and shot sequences when none wins), reports the "
                  "winning regions and writes a winning input script.\n"
                  "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.");
     quiver::cli::conventions(app, "quiver-solve",
-                             {{quiver::cli::kOk, "a win was found (every level's, with --all)"},
-                              {quiver::cli::kFailure, "no win was found"},
+                             {{quiver::cli::kOk, "a win was found (every level's, with --all; no finding, with --check)"},
+                              {quiver::cli::kFailure, "no win was found (a finding, with --check)"},
                               {quiver::cli::kUsage, "bad command line, settings or level data"}});
     app.add_option("LEVEL", o.level, "The level to search");
     app.add_flag("--all", all, "Every level of the build list, in order (solutions written into --out DIR)");
+    app.add_flag("--check", check,
+                 "Run `quiver --check`, searching a winning input for a level without a stored one "
+                 "(with quiver's --data-dir and --seconds)");
     app.add_option("--out", out, "Solution file (default LEVEL.solution.json), with --all a folder (default .)")
         ->type_name("FILE|DIR");
-    app.add_option("--plot", plot, "Draw the first-shot map as a PNG")->type_name("FILE.png");
+    app.add_option("--plot", plot, "Draw the first-shot map as a PNG (with --all: each level's difficulty)")
+        ->type_name("FILE.png");
+    app.add_option("--figures", figures,
+                   "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
+        ->type_name("FILE.json");
     app.add_option("--workers", o.workers, "Worker processes (0: one per core)")->type_name("N");
     app.add_option("--angle-step", o.angleStep, "Coarse grid step of the angle")->type_name("DEG");
     app.add_option("--strength-step", o.strengthStep, "Coarse grid step of the strength")->type_name("S");
@@ -111,6 +143,9 @@ int main(int argc, char** argv) {
     app.add_option("--budget", o.budget, "Simulated sequences at most")->type_name("N");
     app.add_option("--settings", settingsFile, "Settings file merged over the shipped settings")->type_name("FILE");
     app.add_flag("--quiet", quiet, "No progress lines on stderr");
+    // --check takes quiver's own flags: its command line goes to the game's parser as it is.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--check") return solver::checkLevels(argc, argv);
     if (auto status = quiver::cli::parse(app, argc, argv, std::cout, std::cerr)) return *status;
     try {
         if (firstKind) o.allKinds = false;
@@ -122,7 +157,6 @@ int main(int argc, char** argv) {
             if (!(o.angleMin < o.angleMax)) throw std::invalid_argument("--angles: MIN must be below MAX");
         }
         if (o.level.empty() == !all) throw std::invalid_argument(all ? "--all takes no level" : "no level given");
-        if (all && !plot.empty()) throw std::invalid_argument("--plot draws one level: not with --all");
         if (o.workers < 0 || o.refine < 1 || o.beamWidth < 1 || o.budget < 0 || o.maxShots < 0 ||
             o.maxShots > solver::kMaxShots)
             throw std::invalid_argument("--workers, --refine, --beam, --budget and --max-shots (up to " +
@@ -159,9 +193,10 @@ int main(int argc, char** argv) {
                 if (!solver::savePlot(r, plot, err)) throw std::runtime_error("plot: " + err);
                 std::cout << "Wrote " << plot << "\n";
             }
+            if (!figures.empty()) keepFigures(figures, r.level.name, solver::mapFigures(r));
             status = r.solved ? 0 : 1;
         } else {
-            status = solveAll(o, out.empty() ? std::string(".") : out);
+            status = solveAll(o, out.empty() ? std::string(".") : out, plot, figures);
         }
     } catch (const std::exception& e) {
         std::cerr << "quiver-solve: " << e.what() << "\n";
