@@ -10,3 +10,6 @@ target_include_directories(quiver_base PUBLIC ${CMAKE_BINARY_DIR}/layers/base)
 target_compile_definitions(quiver_base PRIVATE QUIVER_VERSION="${PROJECT_VERSION}"
   QUIVER_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUIVER_BUILD_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(quiver_base PUBLIC Threads::Threads)
+# A layer's header may use a base header (storage's cache files write through it), so every layer
+# compiles with the base root; the layer check still holds direct includes to each row.
+target_include_directories(quiver_deps INTERFACE ${CMAKE_BINARY_DIR}/layers/base)
