@@ -88,10 +88,10 @@ struct Codec<E> {
     static std::string name() { return EnumInfo<E>::name; }
     static nlohmann::json encode(E v) { return static_cast<int>(v); }
     static bool decode(const nlohmann::json& j, E& out) {
-        if (!j.is_number_integer()) return false; // written as numbers
-        auto v = readEnum<E>(j);
-        if (v) out = *v;
-        return v.has_value();
+        int v = 0;
+        if (!Codec<int>::decode(j, v) || v < 0 || v > EnumInfo<E>::last) return false;
+        out = static_cast<E>(v);
+        return true;
     }
 };
 

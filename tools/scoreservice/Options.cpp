@@ -103,6 +103,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
         ->check(CLI::Range(10, 60000));
     app.add_flag("--read-replicas", o.readReplicas, "board reads (topscore, getrank) go to a replica")
         ->envname(envName("--read-replicas"));
+    app.add_flag("--redis-migrate", o.redisMigrate,
+                 "copy boards and names of the older key layout (\"33:35\", \"names:33\") to the current one, "
+                 "then exit")
+        ->envname(envName("--redis-migrate"));
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
 

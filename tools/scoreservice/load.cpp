@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
 
     std::atomic<long> next{0}, failures{0};
     std::mutex m;
-    std::vector<double> latencies, failedAt; // ms; seconds since the start
+    std::vector<double> latencies, failedDue, failedAt; // ms; seconds since the start
     auto t0 = Clock::now();
     auto deadline = t0 + std::chrono::duration<double>(seconds);
     auto worker = [&](int id) {
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         c.set_tcp_nodelay(true);
         c.set_connection_timeout(2);
         c.set_read_timeout(10);
-        std::vector<double> mine, failed;
+        std::vector<double> mine, due0, failed;
         unsigned seed = 12345u + unsigned(id);
         const int perClient = devices / clients;
         for (long k = 0, n; (n = next++) < requests; ++k) {
@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
                                       : httplib::to_string(res.error()))
                               << std::endl;
                 }
+                due0.push_back(std::chrono::duration<double>(due - t0).count());
                 failed.push_back(std::chrono::duration<double>(end - t0).count());
                 if (rename) ledger.record('n', device, name);
                 continue;
@@ -250,6 +251,7 @@ int main(int argc, char** argv) {
         }
         std::lock_guard lock(m);
         latencies.insert(latencies.end(), mine.begin(), mine.end());
+        failedDue.insert(failedDue.end(), due0.begin(), due0.end());
         failedAt.insert(failedAt.end(), failed.begin(), failed.end());
     };
     if (!verifyOnly) {
@@ -260,14 +262,16 @@ int main(int argc, char** argv) {
             t.join();
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         std::sort(latencies.begin(), latencies.end());
+        std::sort(failedDue.begin(), failedDue.end());
         std::sort(failedAt.begin(), failedAt.end());
         std::cout << "requests ok " << latencies.size() << ", failed " << failures << ", clients " << clients
                   << ", " << wall << " s, " << (double(latencies.size()) / wall) << " req/s, p50 "
                   << pct(latencies, 0.5) << " ms, p99 " << pct(latencies, 0.99) << " ms, max " << pct(latencies, 1.0)
                   << " ms" << (rate > 0 ? ", open loop at " + std::to_string(long(rate)) + " req/s" : "") << std::endl;
+        // From when the first failed request was due (or sent) to when the last failure came back.
         if (!failedAt.empty())
-            std::cout << "errors from " << failedAt.front() << " s to " << failedAt.back() << " s: window "
-                      << failedAt.back() - failedAt.front() << " s" << std::endl;
+            std::cout << "errors from " << failedDue.front() << " s to " << failedAt.back() << " s: window "
+                      << failedAt.back() - failedDue.front() << " s" << std::endl;
     }
 
     Found f = verify(port, key, ledger);
