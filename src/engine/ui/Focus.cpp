@@ -66,7 +66,7 @@ struct FocusState {
     double repeatAt = 0;
     int overlay = 0;
     std::shared_ptr<Sprite> frame; // the focus frame picture, nine-sliced
-    ScaledCopy frameCopy;          // the frame put together at its drawn size, on a CPU renderer
+    ScaledCopy frameCopy;          // the slices put together at the drawn size
     bool frameLoaded = false;
 };
 FocusState& fs() {
