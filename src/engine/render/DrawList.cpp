@@ -6,7 +6,8 @@
 namespace eng::gfx {
 
 namespace {
-DrawList* g_recording = nullptr;
+// Per thread: an engine drawing on another thread records into its own list.
+thread_local DrawList* g_recording = nullptr;
 
 uint64_t packed(SDL_Color c) { return (uint64_t(c.r) << 24) | (uint64_t(c.g) << 16) | (uint64_t(c.b) << 8) | c.a; }
 uint64_t packed(const SDL_Rect& r) {
