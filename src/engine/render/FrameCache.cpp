@@ -14,11 +14,54 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 }
 } // namespace
 
+void Pictures::free(Entry& e) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.faded) SDL_DestroyTexture(e.faded);
+    if (e.pixels) SDL_FreeSurface(e.pixels);
+    e = {};
+}
+
 void Pictures::clear() {
-    if (generation_ == rendererGeneration())
-        for (auto& [k, e] : map_)
-            SDL_DestroyTexture(e.texture);
+    for (auto& [k, e] : map_) {
+        // Textures of an older generation went away with their renderer.
+        if (generation_ != rendererGeneration()) e.texture = e.faded = nullptr;
+        free(e);
+    }
     map_.clear();
+}
+
+// The software renderer blends with an opacity factor several times slower than without one: the
+// factor goes into the picture's own alpha once per opacity.
+bool Pictures::fade(SDL_Renderer* r, Entry& e, int alpha) {
+    if (e.faded && e.fadedAlpha == alpha) return true;
+    int w = 0, h = 0;
+    SDL_QueryTexture(e.texture, nullptr, nullptr, &w, &h);
+    if (!e.pixels) {
+        e.pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!e.pixels || SDL_SetRenderTarget(r, e.texture) != 0 ||
+            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, e.pixels->pixels, e.pixels->pitch) != 0) {
+            if (e.pixels) SDL_FreeSurface(e.pixels);
+            e.pixels = nullptr;
+            return false;
+        }
+    }
+    if (!e.faded) {
+        e.faded = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!e.faded) return false;
+    }
+    std::vector<Uint32> row(static_cast<size_t>(w));
+    std::vector<Uint32> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const Uint32* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(e.pixels->pixels) + y * e.pixels->pitch);
+        Uint32* o = out.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            Uint32 p = in[x], a = ((p >> 24) * Uint32(alpha) + 127) / 255;
+            o[x] = (p & 0xffffffu) | (a << 24);
+        }
+    }
+    if (SDL_UpdateTexture(e.faded, nullptr, out.data(), w * 4) != 0) return false;
+    e.fadedAlpha = alpha;
+    return true;
 }
 
 const std::vector<DrawCommand>& Pictures::prepare(SDL_Renderer* r, const DrawList& list) {
@@ -39,7 +82,8 @@ const std::vector<DrawCommand>& Pictures::prepare(SDL_Renderer* r, const DrawLis
         if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
         if (!c.hasSrc && SDL_QueryTexture(c.texture, nullptr, nullptr, &sw, &sh) != 0) continue;
         bool tinted = c.mod.r != 255 || c.mod.g != 255 || c.mod.b != 255;
-        if (!tinted && sw == w && sh == h) continue;
+        bool faded = c.mod.a != 255 && c.blend == SDL_BLENDMODE_BLEND;
+        if (!tinted && !faded && sw == w && sh == h) continue;
         uint64_t k = mixHash(reinterpret_cast<uintptr_t>(c.texture), c.content);
         k = mixHash(k, (uint64_t(uint16_t(c.src.x)) << 48) | (uint64_t(uint16_t(c.src.y)) << 32) |
                            (uint64_t(uint16_t(sw)) << 16) | uint16_t(sh));
@@ -54,7 +98,7 @@ const std::vector<DrawCommand>& Pictures::prepare(SDL_Renderer* r, const DrawLis
             }
             e.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
             if (!e.texture || SDL_SetRenderTarget(r, e.texture) != 0) {
-                if (e.texture) SDL_DestroyTexture(e.texture);
+                free(e);
                 map_.erase(k);
                 continue;
             }
@@ -65,6 +109,17 @@ const std::vector<DrawCommand>& Pictures::prepare(SDL_Renderer* r, const DrawLis
         }
         e.used = frame_;
         c.texture = e.texture;
+        if (faded) {
+            if (!switched) {
+                before = SDL_GetRenderTarget(r);
+                SDL_RenderGetViewport(r, &viewport);
+                switched = true;
+            }
+            if (fade(r, e, c.mod.a)) {
+                c.texture = e.faded;
+                c.mod.a = 255;
+            }
+        }
         c.hasSrc = false;
         c.dst.w = static_cast<float>(w);
         c.dst.h = static_cast<float>(h);
@@ -76,7 +131,7 @@ const std::vector<DrawCommand>& Pictures::prepare(SDL_Renderer* r, const DrawLis
     }
     for (auto it = map_.begin(); it != map_.end();)
         if (frame_ - it->second.used > kKeepFrames) {
-            SDL_DestroyTexture(it->second.texture);
+            free(it->second);
             it = map_.erase(it);
         } else {
             ++it;

@@ -31,9 +31,14 @@ class Pictures {
 
   private:
     struct Entry {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr; // at full opacity
+        SDL_Surface* pixels = nullptr;  // its pixels, read back once something draws it faded
+        SDL_Texture* faded = nullptr;   // the pixels with their opacity times fadedAlpha
+        int fadedAlpha = -1;
         int used = 0;
     };
+    static void free(Entry& e);
+    static bool fade(SDL_Renderer* r, Entry& e, int alpha);
     std::unordered_map<uint64_t, Entry> map_;
     std::vector<DrawCommand> out_;
     SDL_Renderer* renderer_ = nullptr;
