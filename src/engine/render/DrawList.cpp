@@ -90,7 +90,7 @@ void DrawList::clear() {
 }
 
 void DrawList::run(SDL_Renderer* r, const std::vector<char>* only, bool marked,
-                   const std::vector<DrawCommand>* as) const {
+                   const std::vector<DrawCommand>* as, const SDL_Rect* within) const {
     const std::vector<DrawCommand>& cmds = as ? *as : commands;
     bool clipOn = false;
     SDL_Rect clipNow{};
@@ -98,10 +98,19 @@ void DrawList::run(SDL_Renderer* r, const std::vector<char>* only, bool marked,
     for (size_t i = 0; i < cmds.size(); ++i) {
         if (only && ((*only)[i] != 0) != marked) continue;
         const DrawCommand& c = cmds[i];
-        if (c.hasClip != clipOn || (c.hasClip && !SDL_RectEquals(&c.clip, &clipNow))) {
-            SDL_RenderSetClipRect(r, c.hasClip ? &c.clip : nullptr);
-            clipOn = c.hasClip;
-            clipNow = c.clip;
+        bool hasClip = c.hasClip;
+        SDL_Rect clip = c.clip;
+        if (within) {
+            SDL_FRect w{float(within->x), float(within->y), float(within->w), float(within->h)};
+            if (!SDL_HasIntersectionF(&c.bounds, &w)) continue;
+            if (hasClip && !SDL_IntersectRect(&c.clip, within, &clip)) continue;
+            if (!hasClip) clip = *within;
+            hasClip = true;
+        }
+        if (hasClip != clipOn || (hasClip && !SDL_RectEquals(&clip, &clipNow))) {
+            SDL_RenderSetClipRect(r, hasClip ? &clip : nullptr);
+            clipOn = hasClip;
+            clipNow = clip;
         }
         runOne(r, *this, c);
     }

@@ -37,9 +37,10 @@ class DrawList {
 
     void clear();
     // Draws, in order, the commands whose mark in `only` equals `marked` (all of them without `only`);
-    // `as`: the commands to draw in place of `commands` (as many, in the same order).
+    // `as`: the commands to draw in place of `commands` (as many, in the same order); `within`: only
+    // what lies in that rect.
     void run(SDL_Renderer* r, const std::vector<char>* only = nullptr, bool marked = true,
-             const std::vector<DrawCommand>* as = nullptr) const;
+             const std::vector<DrawCommand>* as = nullptr, const SDL_Rect* within = nullptr) const;
 
     // The clip rect later commands are recorded with.
     bool hasClip = false;

@@ -153,22 +153,31 @@ void FrameCache::reset() {
     layerShown_ = false;
 }
 
-void FrameCache::restore(SDL_Renderer* r, bool full) {
-    // Where live commands draw now, in whole pixels inside the frame.
+void FrameCache::restore(SDL_Renderer* r, bool full, const std::vector<SDL_FRect>* damage) {
+    // In whole pixels inside the frame.
+    auto pixels = [this](const std::vector<SDL_FRect>& areas, std::vector<SDL_Rect>& out) {
+        for (const SDL_FRect& a : areas) {
+            int x0 = std::max(0, int(std::floor(a.x))), y0 = std::max(0, int(std::floor(a.y)));
+            int x1 = std::min(w_, int(std::ceil(a.x + a.w))), y1 = std::min(h_, int(std::ceil(a.y + a.h)));
+            if (x1 > x0 && y1 > y0) out.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+    };
     std::vector<SDL_Rect> now;
-    for (const SDL_FRect& a : liveAreas_) {
-        int x0 = std::max(0, int(std::floor(a.x))), y0 = std::max(0, int(std::floor(a.y)));
-        int x1 = std::min(w_, int(std::ceil(a.x + a.w))), y1 = std::min(h_, int(std::ceil(a.y + a.h)));
-        if (x1 > x0 && y1 > y0) now.push_back({x0, y0, x1 - x0, y1 - y0});
-    }
+    pixels(liveAreas_, now);
     if (full) {
         SDL_Rect all{0, 0, w_, h_};
         SDL_RenderCopy(r, layer_, nullptr, &all);
         stats_.restored = static_cast<long long>(w_) * h_;
     } else {
-        // Outside last frame's live areas the target already is the layer.
-        dirty_ = shownAreas_;
-        dirty_.insert(dirty_.end(), now.begin(), now.end());
+        dirty_.clear();
+        if (damage) {
+            // Outside the damage the target already shows this frame.
+            pixels(*damage, dirty_);
+        } else {
+            // Outside last frame's live areas the target already is the layer.
+            dirty_ = shownAreas_;
+            dirty_.insert(dirty_.end(), now.begin(), now.end());
+        }
         for (bool merged = true; merged;) {
             merged = false;
             for (size_t i = 0; i < dirty_.size(); ++i)
@@ -212,6 +221,9 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
     seenIds_.clear();
     next_.clear();
     nextChurn_.clear();
+    damage_.clear();
+    sameOrder_ = true;
+    int lastIndex = -1;
     keys_.resize(n);
     settled_.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -219,15 +231,23 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         uint64_t k = mixHash(c.hash, uint64_t(seen_[c.hash]++));
         uint64_t id = mixHash(c.identity, uint64_t(seenIds_[c.identity]++));
         auto it = ages_.find(k);
-        int age = it == ages_.end() ? 1 : it->second + 1;
+        int age = it == ages_.end() ? 1 : it->second.age + 1;
+        if (it == ages_.end()) {
+            damage_.push_back(c.bounds);
+        } else {
+            sameOrder_ = sameOrder_ && it->second.index > lastIndex;
+            lastIndex = it->second.index;
+        }
         // Drawn last frame too, with another picture: it changed.
         auto ch = churn_.find(id);
         int churn = ch == churn_.end() ? 0 : ch->second + (age == 1);
-        next_[k] = age;
+        next_[k] = {age, static_cast<int>(i), c.bounds};
         nextChurn_[id] = churn;
         keys_[i] = k;
         settled_[i] = age >= (churn >= kChurnLimit ? kChurnSettleFrames : kSettleFrames);
     }
+    for (const auto& [k, was] : ages_)
+        if (!next_.count(k)) damage_.push_back(was.bounds);
     ages_.swap(next_);
     churn_.swap(nextChurn_);
     ++sinceLayer_;
@@ -235,8 +255,17 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         return std::any_of(liveAreas_.begin(), liveAreas_.end(), [&](const SDL_FRect& a) { return overlaps(a, b); });
     };
     auto useLayer = [&](bool full) {
-        restore(r, full || !kept || !layerShown_);
-        list.run(r, &live_, true, drawn_);
+        full = full || !kept || !layerShown_;
+        // On last frame's pixels only the damage is drawn again: the layer under it, then the live
+        // commands that touch it.
+        bool damageOnly = !full && sameOrder_;
+        restore(r, full, damageOnly ? &damage_ : nullptr);
+        if (damageOnly) {
+            for (const SDL_Rect& d : dirty_)
+                list.run(r, &live_, true, drawn_, &d);
+        } else {
+            list.run(r, &live_, true, drawn_);
+        }
         stats_.fromLayer = true;
         stats_.live = static_cast<int>(std::count(live_.begin(), live_.end(), 1));
     };

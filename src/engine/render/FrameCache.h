@@ -82,8 +82,15 @@ class FrameCache {
     // goes into the layer only after staying still kChurnSettleFrames.
     static constexpr int kChurnLimit = 2, kChurnSettleFrames = 8 * kSettleFrames;
     bool makeLayer(SDL_Renderer* r, int w, int h);
-    void restore(SDL_Renderer* r, bool full);
-    std::unordered_map<uint64_t, int> ages_, next_; // command key -> frames seen unchanged in a row
+    // Copies the layer back: all of it, where `damage` lies, or where live commands drew last frame
+    // and draw now.
+    void restore(SDL_Renderer* r, bool full, const std::vector<SDL_FRect>* damage);
+    struct Seen {
+        int age = 0;     // frames seen unchanged in a row
+        int index = 0;   // place in the frame's commands
+        SDL_FRect bounds{};
+    };
+    std::unordered_map<uint64_t, Seen> ages_, next_; // by command key
     std::unordered_map<uint64_t, int> seen_;        // hash -> times already met this frame
     std::unordered_map<uint64_t, int> seenIds_;     // identity -> times already met this frame
     // Identity (what is drawn, not where) -> times its picture changed; kept while it is drawn.
@@ -92,6 +99,8 @@ class FrameCache {
     std::vector<uint64_t> keys_;
     std::vector<char> settled_, live_;
     std::vector<SDL_FRect> liveAreas_;
+    std::vector<SDL_FRect> damage_; // where commands came, went or changed since last frame
+    bool sameOrder_ = false;        // the commands kept from last frame are drawn in the same order
     std::vector<SDL_Rect> shownAreas_, dirty_; // where live commands drew over the layer last frame
     bool layerShown_ = false; // the target is the layer with only shownAreas_ drawn over
     double settledDebt_ = 0;  // pixels of settled commands drawn live since the layer was made
