@@ -258,7 +258,7 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         full = full || !kept || !layerShown_;
         // On last frame's pixels only the damage is drawn again: the layer under it, then the live
         // commands that touch it.
-        bool damageOnly = !full && sameOrder_;
+        bool damageOnly = !full && sameOrder_; // as the layer's test reckoned
         restore(r, full, damageOnly ? &damage_ : nullptr);
         if (damageOnly) {
             for (const SDL_Rect& d : dirty_)
@@ -278,6 +278,7 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         live_.assign(n, 0);
         liveAreas_.clear();
         size_t found = 0;
+        const bool damageOnly = kept && layerShown_ && sameOrder_;
         bool holds = true, newlySettled = false;
         for (size_t i = 0; i < n && holds; ++i) {
             const DrawCommand& c = list.commands[i];
@@ -289,7 +290,15 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
                 liveAreas_.push_back(c.bounds);
                 if (settled_[i]) {
                     newlySettled = true;
-                    settledDebt_ += double(c.bounds.w) * c.bounds.h;
+                    // Drawn again only where damaged when the target keeps last frame.
+                    if (!damageOnly) {
+                        settledDebt_ += double(c.bounds.w) * c.bounds.h;
+                    } else {
+                        for (const SDL_FRect& d : damage_) {
+                            SDL_FRect o;
+                            if (SDL_IntersectFRect(&c.bounds, &d, &o)) settledDebt_ += double(o.w) * o.h;
+                        }
+                    }
                 }
             }
         }
