@@ -51,6 +51,7 @@ alive() {
 }
 launch() {
   local name=$1; shift
+  : >>"$dir/$name.log"
   setsid "$@" >>"$dir/$name.log" 2>&1 </dev/null &
   echo $! >"$dir/$name.pid"
 }
@@ -70,7 +71,8 @@ wait_for() {
   local name=$1 tries=$(($2 * 20)) what=$3; shift 3
   for _ in $(seq "$tries"); do
     "$@" >/dev/null 2>&1 && return 0
-    alive "$name" || break
+    # Just launched, it may not have become the program yet: only an ended process gives up early.
+    running "$(pidof_ "$name")" || break
     sleep 0.05
   done
   echo "scores-cluster: gave up waiting for $what; the end of $dir/$name.log:" >&2
