@@ -40,8 +40,8 @@ struct RecordFixture : ::testing::Test {
 const char* kScript = R"([
   {"t": 0.5, "key": "Escape"},
   {"t": 0.9, "click": "Canvas/PausePanel/ResumeButton"},
-  {"t": 1.2, "pointer": "down", "world": [-10, 0]},
-  {"t": 1.3, "drag": {"from": [-10, 0], "to": [-6.1188, 0.9677], "duration": 0.25}},
+  {"t": 1.2, "pointer": "down", "world": [-17, -9.94]},
+  {"t": 1.3, "drag": {"from": [-17, -9.94], "to": [-13.4682, -8.0621], "duration": 0.25}},
   {"t": 1.4, "text": "x"}
 ])";
 
@@ -98,6 +98,25 @@ TEST(InputRecordingTest, KeyHalvesReplayInTheirOwnFrames) {
     EXPECT_THROW(eng::ScriptedInput::fromJson(
                      nlohmann::json::parse(R"([{"t": 1, "key": "A", "action": "down", "hold": 1}])"), "in.json"),
                  eng::DataError);
+}
+
+TEST(InputRecordingTest, GamepadAndWheelEventsReplayAsRecorded) {
+    using K = eng::InputEvent::Kind;
+    eng::InputRecording r;
+    r.add(0.5, {K::PadAxis, {}, "leftx", 0.75f});
+    r.add(0.5, {K::PadDown, {}, "a"});
+    r.add(0.6, {K::PadUp, {}, "a"});
+    r.add(0.7, {K::Wheel, {}, {}, -2});
+    auto s = eng::ScriptedInput::fromJson(r.events(), "rec.json");
+    using S = eng::ScriptedInput::Step::Kind;
+    ASSERT_EQ(s.steps().size(), 4u);
+    EXPECT_EQ(s.steps()[0].kind, S::PadAxis);
+    EXPECT_EQ(s.steps()[0].value, "leftx");
+    EXPECT_FLOAT_EQ(s.steps()[0].amount, 0.75f);
+    EXPECT_EQ(s.steps()[1].kind, S::PadDown);
+    EXPECT_EQ(s.steps()[2].kind, S::PadUp);
+    EXPECT_EQ(s.steps()[3].kind, S::Wheel);
+    EXPECT_FLOAT_EQ(s.steps()[3].amount, -2);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ Output generate(const fs::path& assets) {
     drawLevelPieces(sprites);
     drawScenery(sprites);
     drawUi(sprites);
+    drawUiControls(sprites);
     drawSigns(sprites);
     drawParBadges(sprites);
 
