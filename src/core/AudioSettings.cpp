@@ -14,14 +14,19 @@ namespace {
 constexpr const char* kSound = "SOUND_SETTING";
 constexpr const char* kMusic = "MUSIC_SETTING";
 } // namespace
-int soundChanges = 0; // followers re-apply the switch only after it changed
+namespace {
+int& soundChanges() { // followers re-apply the switch only after it changed
+    static PerEngine<int> n;
+    return *n;
+}
+} // namespace
 bool soundOn() { return PrefsStore::global().getInt(kSound, 1) != 0; }
 bool musicOn() { return PrefsStore::global().getInt(kMusic, 1) != 0; }
 void setSoundOn(bool on) {
     PrefsStore::global().setInt(kSound, on ? 1 : 0);
-    ++soundChanges;
+    ++soundChanges();
 }
-int soundGeneration() { return soundChanges; }
+int soundGeneration() { return soundChanges(); }
 void setMusicOn(bool on) { PrefsStore::global().setInt(kMusic, on ? 1 : 0); }
 } // namespace audio
 
@@ -38,16 +43,16 @@ void SoundSwitchFollower::apply() {
 }
 
 void MusicPlayer::awake() {
-    if (playing_ && playing_.get() != this) {
+    if (*playing_ && playing_->get() != this) {
         destroy(&gameObject());
         return;
     }
-    playing_ = Ref<MusicPlayer>(this);
+    *playing_ = Ref<MusicPlayer>(this);
     gameObject().dontDestroyOnLoad();
 }
 
 void MusicPlayer::update() {
-    if (playing_.get() != this || !source) return;
+    if (playing_->get() != this || !source) return;
     bool on = audio::musicOn();
     if (source->mute == on) source->setMute(!on);
     if (!source->isPlaying()) source->play();

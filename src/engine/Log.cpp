@@ -56,7 +56,14 @@ std::string timePrefix() {
 
 } // namespace
 
+namespace {
+thread_local bool t_quiet = false;
+}
+
+void setThreadQuiet(bool quiet) { t_quiet = quiet; }
+
 void write(Level level, std::string_view line) {
+    if (t_quiet) return;
     State& s = state();
     std::vector<std::shared_ptr<Sink>> sinks;
     {

@@ -1,6 +1,7 @@
 #include "engine/Platform.h"
 
 #include "engine/Log.h"
+#include "engine/PerEngine.h"
 #include "engine/Settings.h"
 
 #include <openssl/rand.h>
@@ -32,9 +33,10 @@ struct State {
     std::string deviceId;      // cached for dataDir
 };
 
+// Each engine has its own data folder (and so its own device identifier and preference store).
 State& state() {
-    static State s;
-    return s;
+    static PerEngine<State> s;
+    return *s;
 }
 
 std::atomic<bool> gQuit{false};
@@ -101,6 +103,8 @@ void setDataDir(std::string dir) {
     s.dataDirReady = false;
     s.deviceId.clear();
 }
+
+std::string dataDirSetting() { return state().dataDir; }
 
 const std::string& dataDir() {
     State& s = state();

@@ -234,7 +234,7 @@ TEST(BadInput, ScriptedInputIsBounded) {
 TEST(BadInput, SettingsNestingIsBounded) {
     std::string dir = test::tempDir();
     std::string deep = test::writeFile(dir, "deep.json", nested(1000000, R"({"a":)", "1", "}"));
-    auto& s = Settings::get();
+    Settings s;
     try {
         s.mergeFile(deep);
         ADD_FAILURE() << "a million-deep object merged";

@@ -118,7 +118,7 @@ struct Result {
     LevelInfo level;
     bool solved = false;
     std::vector<Shot> best;  // the best sequence found (a single shot when one wins)
-    Outcome bestOutcome;     // of the best sequence replayed in a fresh process
+    Outcome bestOutcome;     // of the best sequence replayed on a fresh engine
     nlohmann::json script;   // the best sequence as a scripted-input file
     Timing timing;           // the timing the best sequence was found with (its script uses it)
     std::vector<ShotMap> maps;
@@ -131,19 +131,19 @@ struct Result {
     double gridWinFraction = 0;
     long sequences = 0;    // shot sequences simulated by the beam search
     double seconds = 0;    // wall-clock time of the search
-    int workers = 0;       // worker processes (0: the attempts ran in this process)
+    int workers = 0;       // worker threads
 };
 
 // Loads the settings as `quiver` does (assets/settings.json, QUIVER_SETTING_ overrides, then
-// `settingsFile` when given) and marks the process headless: for programs whose engines are the
-// solver's workers (quiver-solve, its tests and benchmark). Throws on a bad settings file.
+// `settingsFile` when given) for every engine the solver makes, and marks the process headless: for
+// programs that run no game of their own (quiver-solve, its tests and benchmark). Without it the
+// solver's engines take the settings of the engine running on the calling thread. Throws on a bad
+// settings file. Call it before any search starts.
 void setUpProcess(const std::string& settingsFile = {});
 
-// Runs the search. From a process with one thread (before any engine is up) the attempts run in
-// forked worker processes (a preference store open on a file is closed meanwhile and reopened after,
-// so no copy of its connection touches the file; workers keep values in memory); otherwise in this
-// process, one after another. Throws std::runtime_error (bad level data, workers that cannot start)
-// with a clear message.
+// Runs the search on `workers` threads (0: one per core), every attempt on an engine of its own
+// whose preferences stay in memory (the player's store is never touched). Throws
+// std::runtime_error (bad level data) with a clear message.
 Result solve(const Options& o);
 
 // A coarse search for when one win is all that is needed: 2 degrees x 0.2 of strength, cells next
