@@ -19,6 +19,7 @@ void drawProjectiles(Sprites& out);
 void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
+void drawSigns(Sprites& out); // icons and pictures that stand for a word
 
 // Shared palette and helpers.
 namespace ink {

@@ -54,6 +54,7 @@ Output generate(const fs::path& assets) {
     drawLevelPieces(sprites);
     drawScenery(sprites);
     drawUi(sprites);
+    drawSigns(sprites);
 
     Output out;
     for (Sprite& s : sprites) {

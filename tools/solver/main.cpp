@@ -1,4 +1,5 @@
 // quiver-solve LEVEL: every first shot of a level, the winning regions, a sequence that wins.
+#include "CheckSolver.h"
 #include "Format.h"
 #include "Solver.h"
 #include "engine/Platform.h"
@@ -18,6 +19,8 @@ const char* kUsage =
     "                    [--max-shots N] [--beam N] [--beam-angle-step DEG] [--beam-strength-step S] [--budget N]\n"
     "                    [--settings FILE] [--quiet]\n"
     "       quiver-solve --all [--out DIR] [options]: every level of the build list, in order\n"
+    "       quiver-solve --check [--data-dir DIR] [--seconds S]: `quiver --check`, searching a winning\n"
+    "                    input for a level without a stored one\n"
     "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.\n"
     "Exit status: 0 a win was found, 1 none was, 2 bad arguments or level data.\n";
 
@@ -85,6 +88,7 @@ int solveAll(solver::Options o, const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--check") return solver::checkLevels(argc, argv);
     solver::Options o;
     std::string out, plot, settingsFile;
     bool quiet = false, all = false;

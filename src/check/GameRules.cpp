@@ -1,11 +1,11 @@
 // Authoring rules of the gameplay core for the level checker: name markers on figures, the player's
 // root, the level table, and the enemies a winning input leaves standing.
-#include "Pyxa_EnemyScript.h"
-#include "Pyxa_GameManager.h"
-#include "Pyxa_PlayerController.h"
-#include "core/LevelCheck.h"
+#include "LevelCheck.h"
 #include "engine/Engine.h"
 #include "engine/physics/Collider2D.h"
+#include "game/Pyxa_EnemyScript.h"
+#include "game/Pyxa_GameManager.h"
+#include "game/Pyxa_PlayerController.h"
 
 using namespace eng;
 

@@ -35,7 +35,7 @@ void registerSceneRule(SceneRule rule);
 // What an engine that played a level's winning input without a win still shows (the enemies left).
 using UnwonRule = std::function<void(eng::Engine&, const SceneInfo&, Findings&)>;
 void registerUnwonRule(UnwonRule rule);
-// Finds a winning input for a level without a stored one (the solver, when built in): the script as
+// Finds a winning input for a level without a stored one (`quiver-solve --check` sets it): the script as
 // JSON, or nothing when it finds none.
 using Solver = std::function<std::optional<nlohmann::json>(const std::string& assetsDir, const SceneInfo&)>;
 void setSolver(Solver s);

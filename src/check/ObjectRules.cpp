@@ -1,13 +1,13 @@
 // Authoring rules of the level objects for the level checker: portal exits, rope link templates and
 // way-points.
-#include "Chain.h"
-#include "Pyxa_InPortal.h"
-#include "Pyxa_OutPortal.h"
-#include "Pyxa_WayPoints.h"
-#include "core/LevelCheck.h"
+#include "LevelCheck.h"
 #include "engine/Engine.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/CircleCollider2D.h"
+#include "objects/Chain.h"
+#include "objects/Pyxa_InPortal.h"
+#include "objects/Pyxa_OutPortal.h"
+#include "objects/Pyxa_WayPoints.h"
 
 #include <cmath>
 
