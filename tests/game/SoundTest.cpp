@@ -5,6 +5,8 @@
 #include "core/AudioSettings.h"
 #include "engine/io/Audio.h"
 #include "engine/io/ScriptedInput.h"
+#include "engine/Platform.h"
+#include "engine/Settings.h"
 
 #include <SDL_mixer.h>
 
@@ -143,8 +145,12 @@ TEST_F(Sound, TheShotAndTheHitAreWrittenWhenTheyHappenAsTheSwitchesAndVolumeSay)
         SCOPED_TRACE(r.what);
         audio::setSoundOn(r.sound);
         audio::setMusicOn(r.music);
+        // A fresh engine on the last one's settings and data folder (so on the switches just stored).
+        EngineOptions next;
+        next.settings = Settings::get().root();
+        next.dataDir = platform::dataDir();
         engine.reset();
-        engine = std::make_unique<Engine>();
+        engine = std::make_unique<Engine>(next);
         engine->loadBuildList(engine->assetsDir() + "/build.json");
         ScriptedInput script = ScriptedInput::fromFile(engine->assetsDir() + "/solutions/Level1.json");
         engine->loadSceneNow("Level1");

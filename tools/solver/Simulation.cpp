@@ -47,6 +47,7 @@ std::unique_ptr<Engine> startLevel(const std::string& assetsDir, const std::stri
     eo.assetsDir = assetsDir;
     eo.settings = settings ? *settings : nlohmann::json::object();
     eo.prefsInMemory = true;
+    if (!processDataDir().empty()) eo.dataDir = processDataDir();
     auto engine = std::make_unique<Engine>(eo);
     EngineScope scope(*engine);
     Random::seed(seed);

@@ -358,9 +358,10 @@ nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, 
 namespace {
 // Loaded once, before any worker starts; read-only after.
 std::optional<nlohmann::json> g_processSettings;
+std::string g_processDataDir;
 } // namespace
 
-void setUpProcess(const std::string& settingsFile) {
+void setUpProcess(const std::string& settingsFile, const std::string& dataDir) {
     const char* env = std::getenv("QUIVER_ASSETS");
     std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
     eng::Settings s;
@@ -368,11 +369,13 @@ void setUpProcess(const std::string& settingsFile) {
     s.applyEnvironment();
     if (!settingsFile.empty()) s.mergeFile(settingsFile);
     g_processSettings = s.root();
+    g_processDataDir = dataDir;
     eng::platform::setHeadless(true);
 }
 
 namespace detail {
 const nlohmann::json* processSettings() { return g_processSettings ? &*g_processSettings : nullptr; }
+const std::string& processDataDir() { return g_processDataDir; }
 } // namespace detail
 
 namespace {

@@ -139,7 +139,9 @@ struct Result {
 // programs that run no game of their own (quiver-solve, its tests and benchmark). Without it the
 // solver's engines take the settings of the engine running on the calling thread. Throws on a bad
 // settings file. Call it before any search starts.
-void setUpProcess(const std::string& settingsFile = {});
+// `dataDir`, when given, is the data folder of every engine the solver makes (default: the engine's
+// own default).
+void setUpProcess(const std::string& settingsFile = {}, const std::string& dataDir = {});
 
 // Runs the search on `workers` threads (0: one per core), every attempt on an engine of its own
 // whose preferences stay in memory (the player's store is never touched). Throws
