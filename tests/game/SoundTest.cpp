@@ -64,6 +64,10 @@ struct Sound : test::GameFixture {
         ASSERT_EQ(format, AUDIO_S16SYS);
         ASSERT_EQ(channels, 2);
         Mix_SetPostMix(countMixed, nullptr);
+        // The frames the driver wrote before the count started (since the engine opened the mixer)
+        // are in the file too: counted from there, a frame number is a place in the file.
+        std::error_code ec;
+        g_mixed = static_cast<long long>(std::filesystem::file_size(file, ec) / 4);
     }
     void TearDown() override {
         Mix_SetPostMix(nullptr, nullptr);
