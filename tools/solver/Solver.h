@@ -1,7 +1,7 @@
 #pragma once
 // A level solver on the headless engine: every first shot over angle x strength (a grid, then a finer
 // grid around the winning cells), then a beam search over shot sequences for levels that one shot
-// does not win. Shots run in worker processes, one engine each (see WorkerPool.h for why processes).
+// does not win. Shots run on worker threads, every attempt on an engine of its own (WorkerPool.h).
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -71,8 +71,7 @@ struct Outcome {
 struct Options {
     std::string level;       // build-list name (or position) or scene file, as `quiver --scene` takes
     std::string assetsDir;   // "" : QUIVER_ASSETS or the source tree's, as `quiver` picks
-    // Worker processes; 0: one per core. A process that already runs other threads (an engine with
-    // its audio device) cannot fork safely: the attempts then run one after another in it.
+    // Worker threads; 0: one per core.
     int workers = 0;
     float angleStep = 2.0f;  // coarse grid, degrees
     float strengthStep = 0.1f; // coarse grid, strength
