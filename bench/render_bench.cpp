@@ -128,7 +128,7 @@ void BM_LevelFrame(benchmark::State& state) {
     log::setStdout(false);
     std::string level = "Level" + std::to_string(state.range(0));
     double drawn = 0, floor = 0;
-    long long frames = 0;
+    long long frames = 0, fromLayer = 0, rebuilt = 0, live = 0;
     int renderers = 0;
     for (auto _ : state) {
         Engine engine(options);
@@ -145,6 +145,10 @@ void BM_LevelFrame(benchmark::State& state) {
             auto t0 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(rs->drawFrame());
             run += secondsSince(t0);
+            const auto& fc = rs->frameCacheStats();
+            fromLayer += fc.fromLayer;
+            rebuilt += fc.rebuilt;
+            live += fc.live;
             renderers = std::max(renderers, rs->lastDrawCount());
             ++frames;
         }
@@ -158,6 +162,10 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0 ? frameMs / floorMs : 0;
     state.counters["renderers"] = renderers;
+    // How the frame cache served the frames: from its layer, with a new layer, commands drawn live.
+    state.counters["layer_frames"] = static_cast<double>(fromLayer) / static_cast<double>(frames);
+    state.counters["layers_made"] = static_cast<double>(rebuilt);
+    state.counters["live_per_frame"] = static_cast<double>(live) / static_cast<double>(frames);
     std::printf("%s: drawn frame %.3f ms, floor %.3f ms, %.2fx the floor\n", level.c_str(), frameMs, floorMs,
                 floorMs > 0 ? frameMs / floorMs : 0.0);
     Resources::clearCache();

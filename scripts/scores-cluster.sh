@@ -9,14 +9,16 @@
 # `up` on a running cluster starts only what is missing: a Redis node that was killed comes back as a
 # replica of the primary Sentinel names (so a killed primary rejoins as a replica of the new one).
 # Ports: HAProxy BASE, its statistics page BASE+1, Redis BASE+10.., Sentinels BASE+20.., fronts
-# BASE+30..; BASE is picked at random among free ones unless given. Environment: QUIVER_SCORES_BIN
-# (default build/tools/scoreservice/quiver-scores), QUIVER_CLUSTER_SETTINGS (the hash key's settings
-# file, default assets/settings.json), QUIVER_CLUSTER_DOWN_AFTER_MS (Sentinel, default 1000).
+# BASE+30..; BASE is picked at random among free ones unless given. Environment: QUIVER_CLUSTER_DIR
+# (default --dir: $TMPDIR/quiver-cluster-UID), QUIVER_SCORES_BIN (default
+# build/tools/scoreservice/quiver-scores), QUIVER_CLUSTER_SETTINGS (the hash key's settings file,
+# default assets/settings.json), QUIVER_CLUSTER_DOWN_AFTER_MS (Sentinel, default 1000), and the
+# fronts' own QUIVER_SCORES_* settings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deploy=$root/deploy
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 cmd=${1:-}
 [ -n "$cmd" ] || usage
 shift

@@ -1,4 +1,5 @@
 #include "LevelCheck.h"
+#include "base/Assets.h"
 
 #include "engine/Data.h"
 #include "engine/Engine.h"
@@ -172,13 +173,7 @@ int runCheck(const eng::RunOptions& ro) {
         eng::PrefsStore::global().open(tmp);
     }
     Options o;
-    const char* env = std::getenv("QUIVER_ASSETS");
-    if (env && *env) {
-        o.assetsDir = env;
-    } else {
-        o.assetsDir = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
-        o.assetsDir += "/assets";
-    }
+    o.assetsDir = quiver::assetsDir();
     if (ro.seconds) o.maxSeconds = *ro.seconds;
     eng::log::setStdout(false);
     Findings f;

@@ -13,7 +13,10 @@ const eng::Color kLit{0.961f, 0.773f, 0.259f, 1}; // the gold of the won panel
 const eng::Color kDim{0.25f, 0.22f, 0.3f, 0.35f};
 } // namespace
 
-int starsForArrowsLeft(int arrowsLeft) { return std::clamp(1 + arrowsLeft, 1, 3); }
+int starsForShots(int shots, int par) {
+    if (par < 0) par = 1;
+    return shots <= par ? 3 : shots == par + 1 ? 2 : 1;
+}
 
 std::string starsKey(std::string_view sceneName) { return std::string(sceneName) + "_stars"; }
 

@@ -32,6 +32,7 @@ void Pyxa_GameManager::onEnable() {
         KnifeOfLevel = rec.KnifeForLevel;
         BombOfLevel = rec.BombForLevel;
         BaloonOfLevel = rec.BaloonForLevel;
+        parOfLevel = rec.Par;
     } else if (table) {
         log::error("Pyxa_GameManager: the level table has no record for level " + std::to_string(level));
     } // a scene without a level table (the infinite mode) keeps the counts it sets itself

@@ -27,6 +27,8 @@ class Pyxa_GameManager : public eng::Component {
     eng::Ref<eng::SpriteRenderer> BgImages;
     // Bombs thrown by the player that still exist; used as a counter.
     std::vector<eng::Ref<Explosive>> bombs;
+    int parOfLevel = -1; // the level record's par (-1: not known)
+    int shotsFired = 0; // projectiles the bow has launched in this attempt
 
     // The ammunition wipe: the three counts to 0.
     void ammoWipe() { KnifeOfLevel = BaloonOfLevel = BombOfLevel = 0; }

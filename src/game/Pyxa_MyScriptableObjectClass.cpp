@@ -37,6 +37,8 @@ eng::ResourceTraits<Pyxa_MyScriptableObjectClass>::load(const std::string& path,
                     FieldIO<int>::read(v, d.BaloonForLevel, ctx);
                 else if (k == "BombForLevel")
                     FieldIO<int>::read(v, d.BombForLevel, ctx);
+                else if (k == "Par")
+                    FieldIO<int>::read(v, d.Par, ctx);
                 else if (k == "Info")
                     FieldIO<std::string>::read(v, d.Info, ctx);
                 else

@@ -9,6 +9,7 @@ struct LevelData {
     int KnifeForLevel = 0;
     int BaloonForLevel = 0;
     int BombForLevel = 0;
+    int Par = -1;     // the fewest bow shots the level is won in (-1: not known); the stars rest on it
     std::string Info; // for level designers; nothing reads it
 };
 

@@ -1,10 +1,14 @@
-// The campaign as shipped: every level's winning input wins and its losing input loses, played headless
-// through the executable (several at once); every mechanic is met in at least two levels.
+// The campaign as shipped: every level's winning input wins at par with three stars and its losing input
+// loses, played headless through the executable (several at once); every shot of a winning input has a
+// window a hand can hit; difficulty rises through each world; no two levels are won by the same first
+// shots; every mechanic is met in at least two levels.
 #include "../support/Headless.h"
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <future>
+#include <set>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -27,6 +31,19 @@ std::vector<json> levels() {
     for (size_t i = 1; i < build["scenes"].size() && build["scenes"][i]["name"] != "MainMenu"; ++i)
         out.push_back(build["scenes"][i]);
     return out;
+}
+
+// A drag of the bow: at least 2 world units long (a shorter one is a swipe, which shoots nothing).
+bool isShot(const json& e) {
+    if (!e.contains("drag")) return false;
+    const json &f = e["drag"]["from"], &t = e["drag"]["to"];
+    return std::hypot(t[0].get<double>() - f[0].get<double>(), t[1].get<double>() - f[1].get<double>()) >= 2.0;
+}
+int shotsIn(const json& script) {
+    int n = 0;
+    for (const json& e : script)
+        n += isShot(e);
+    return n;
 }
 
 // Game time the input needs: its last event plus the two seconds of the loss rule and some slack.
@@ -90,6 +107,13 @@ TEST(Campaign, WinningInputsWinAndLosingInputsLose) {
             EXPECT_EQ(r["game"]["gamewin"], p.win) << r.dump();
             EXPECT_EQ(r["game"]["wonPanel"], p.win) << r.dump();
             EXPECT_EQ(r["game"]["lostPanel"], !p.win) << r.dump();
+            if (p.win) {
+                // The stored winning input is the par solution: three stars are within reach.
+                EXPECT_GE(r["game"]["par"].get<int>(), 0) << r.dump();
+                EXPECT_EQ(r["game"]["shotsFired"], r["game"]["par"]) << r.dump();
+                EXPECT_EQ(r["game"]["shotsFired"].get<int>(), shotsIn(readJson(p.input))) << r.dump();
+                EXPECT_EQ(r["game"]["stars"], 3) << r.dump();
+            }
         }
     }
     fs::remove_all(root);
@@ -150,4 +174,22 @@ TEST(Campaign, EveryMechanicAppearsInAtLeastTwoLevels) {
     }
     for (const auto& [mechanic, keys] : marks)
         EXPECT_GE(seen[mechanic].size(), 2u) << mechanic << " is met in " << seen[mechanic].size() << " level(s)";
+}
+
+// The strength bar over the archer is at least 80 pixels long at full strength in a 1280x720 window.
+TEST(Campaign, TheStrengthBarIsLongEnoughToRead) {
+    json chr = readJson(kAssets + "/prefabs/Char.json");
+    json sprite = readJson(kAssets + "/sprites/Effects/strength_bar.json");
+    double barUnits = 0;
+    for (const json& c : chr["children"])
+        if (c["name"] == "StrengthBar") barUnits = c.value("scale", json{1, 1})[0].get<double>() * 100.0 / sprite["pixelsPerUnit"].get<double>();
+    ASSERT_GT(barUnits, 0);
+    for (const json& l : levels()) {
+        json scene = readJson(kAssets + "/scenes/" + l["file"].get<std::string>());
+        double half = 15; // the camera's default
+        for (const json& o : scene["objects"])
+            for (const json& c : o.value("components", json::array()))
+                if (c.value("type", "") == "Camera") half = c.value("orthographicSize", 5.0);
+        EXPECT_GE(barUnits * 720.0 / (2 * half), 80.0) << l["name"];
+    }
 }

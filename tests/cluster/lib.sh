@@ -74,5 +74,6 @@ expect_nothing_lost() {
 # One line for the record: what was acknowledged, what the store has, how long requests failed.
 report() {
   local f; f=$(sed -n 's/^scores acknowledged \([0-9]*\), found \([0-9]*\); names acknowledged \([0-9]*\), found \([0-9]*\);.*/scores acknowledged \1 found \2, names acknowledged \3 found \4/p' "$dir/load.out")
-  echo "RESULT $1: $f, failed requests $(failed), error window $(window) s"
+  local slowest; slowest=$(sed -n 's/^requests ok .*, max \([0-9.]*\) ms.*/\1/p' "$dir/load.out")
+  echo "RESULT $1: $f, failed requests $(failed), error window $(window) s, slowest answer $slowest ms"
 }

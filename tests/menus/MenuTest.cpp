@@ -103,23 +103,30 @@ TEST_F(Menu, ALevelOpensOnlyWhenTheOneBeforeHoldsExactlyOne) {
     EXPECT_EQ(engine->activeScene().name(), "Level3");
 }
 
-TEST_F(Menu, WinningStoresOneAndTheBestStarsByArrowsLeft) {
-    EXPECT_EQ(core::starsForArrowsLeft(2), 3);
-    EXPECT_EQ(core::starsForArrowsLeft(1), 2);
-    EXPECT_EQ(core::starsForArrowsLeft(0), 1);
-    EXPECT_EQ(core::starsForArrowsLeft(-3), 1); // a count gone below 0
-    EXPECT_EQ(core::starsForArrowsLeft(9), 3);
+TEST_F(Menu, WinningStoresOneAndTheBestStarsByPar) {
+    // {shots, par, stars}: at par or under 3, one over 2, more 1; par 0 (won by swipes alone) takes no
+    // shot for 3 stars; a level without a par (-1) counts as par 1.
+    const int cases[][3] = {{1, 1, 3}, {2, 1, 2}, {3, 1, 1}, {2, 2, 3}, {3, 2, 2}, {4, 2, 1}, {0, 2, 3},
+                            {0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {1, -1, 3}, {2, -1, 2}};
+    for (auto& c : cases)
+        EXPECT_EQ(core::starsForShots(c[0], c[1]), c[2]) << c[0] << " shots at par " << c[1];
 
-    // Two wins of level 1: three arrows left, then none. The key stays 1, the best stays 3.
-    for (int left : {3, 0}) {
+    // Two wins of level 1 (par 1): in one shot, then in three. The key stays 1, the best stays 3; the
+    // par badge shows the par-1 picture.
+    for (int shots : {1, 3}) {
         load("Level1");
         engine->runFrames(1);
-        gm().KnifeOfLevel = left;
+        EXPECT_EQ(gm().parOfLevel, 1);
+        gm().shotsFired = shots;
         for (auto* e : engine->findObjectsOfType<Pyxa_EnemyScript>()) e->kill();
         seconds(1.5);
         ASSERT_TRUE(hud().GameWonUi->activeSelf());
         auto* stars = hud().GameWonUi->find("Stars");
-        EXPECT_EQ(stars->find("S2")->getComponent<Image>()->color.a, left == 3 ? 1.0f : 0.35f);
+        EXPECT_EQ(stars->find("S1")->getComponent<Image>()->color.a, shots == 1 ? 1.0f : 0.35f);
+        EXPECT_EQ(stars->find("S2")->getComponent<Image>()->color.a, shots == 1 ? 1.0f : 0.35f);
+        auto* badge = hud().GameWonUi->find("Par")->getComponent<Image>();
+        ASSERT_TRUE(badge->sprite.get());
+        EXPECT_EQ(badge->sprite.path, "UI/par1");
         EXPECT_EQ(PrefsStore::global().getInt("Level1"), 1);
         EXPECT_EQ(core::bestStars("Level1"), 3);
     }

@@ -1,4 +1,9 @@
 #include "Options.h"
+#include "base/Assets.h"
+#include "base/Cli.h"
+#include "base/Xdg.h"
+
+#include "HttpServer.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -6,38 +11,23 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef QUIVER_SCORES_VERSION
-#define QUIVER_SCORES_VERSION "0.1"
-#endif
-
 namespace scores {
 namespace {
 
+// Beside the game's own data, by the same XDG rule.
 std::string defaultDb() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path dir = xdg && *xdg ? std::filesystem::path(xdg) / "quiver"
-                                : std::filesystem::path(home && *home ? home : ".") / ".local/share/quiver";
-    return (dir / "scores.sqlite3").string();
+    return (std::filesystem::path(quiver::userFolder(quiver::UserFolder::Data)) / "scores.sqlite3").string();
 }
 
 // --redis-min-replicas -> QUIVER_SCORES_REDIS_MIN_REPLICAS
-std::string envName(const std::string& flag) {
-    std::string e = "QUIVER_SCORES_";
-    for (char c : flag.substr(2))
-        e += c == '-' ? '_' : char(std::toupper(static_cast<unsigned char>(c)));
-    return e;
-}
+std::string envName(const std::string& flag) { return quiver::cli::environmentName("QUIVER_SCORES_", flag.substr(2)); }
 
 const char* kFooter =
     "Every flag can also be set by the environment variable named after it (QUIVER_SCORES_PORT,\n"
     "QUIVER_SCORES_BIND, ...); a flag on the command line wins. cipher.hashKey is read from the settings\n"
     "file; QUIVER_SETTING_cipher__hashKey overrides it.\n"
     "It prints \"quiver-scores: listening on ADDR:PORT\" once it accepts requests.\n"
-    "Routes: /api/services/* (the game's requests), /health, /ready, /metrics.\n"
-    "\n"
-    "Exit status: 0 after a clean stop (SIGTERM, SIGINT, --stop-with) or --help/--version,\n"
-    "1 when the store, the settings or the address cannot be opened, 2 on a usage error.";
+    "Routes: /api/services/* (the game's requests), /health, /ready, /metrics.\n\n";
 
 } // namespace
 
@@ -56,12 +46,15 @@ bool splitHostPort(const std::string& text, std::string& host, int& port) {
 
 std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream& out, std::ostream& err) {
     o.db = defaultDb();
-    o.settings = std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json";
+    // The game's settings: installed ones for an installed service, the checkout's in a build tree.
+    o.settings = quiver::assetPath("settings.json");
     CLI::App app{"quiver-scores: the game's score service (leaderboards, names, mediation replies).",
                  "quiver-scores"};
-    app.footer(kFooter);
-    app.option_defaults()->always_capture_default();
-    app.set_version_flag("--version", std::string("quiver-scores ") + QUIVER_SCORES_VERSION);
+    const auto codes = {quiver::cli::ExitCode{quiver::cli::kOk, "a clean stop (SIGTERM, SIGINT, --stop-with) or --help, --version"},
+                        quiver::cli::ExitCode{quiver::cli::kFailure, "the store, the settings or the address cannot be opened"},
+                        quiver::cli::ExitCode{quiver::cli::kUsage, "bad command line"}};
+    quiver::cli::conventions(app, "quiver-scores", codes);
+    app.footer(kFooter + quiver::cli::exitCodesText(codes));
     auto opt = [&](const std::string& flag, auto& value, const std::string& what) {
         return app.add_option(flag, value, what)->envname(envName(flag));
     };
@@ -86,7 +79,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
     opt("--stop-with", o.stopWith, "stop once process PID has ended (the play command passes the game's)");
     opt("--trusted-proxy", o.trustedProxies,
         "balancer addresses or CIDR ranges whose X-Forwarded-For or PROXY header names the client")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](std::string& s) { return validRange(s) ? std::string() : "not an address or CIDR range: " + s; },
+            "ADDR[/BITS]"));
     app.add_flag("--proxy-protocol", o.proxyProtocol,
                  "connections from a trusted proxy begin with a PROXY protocol header (v1 or v2)")
         ->envname(envName("--proxy-protocol"));
@@ -112,6 +108,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
         ->check(CLI::Range(10, 60000));
     app.add_flag("--read-replicas", o.readReplicas, "board reads (topscore, getrank) go to a replica")
         ->envname(envName("--read-replicas"));
+    app.add_flag("--redis-migrate", o.redisMigrate,
+                 "copy boards and names of the older key layout (\"33:35\", \"names:33\") to the current one, "
+                 "then exit")
+        ->envname(envName("--redis-migrate"));
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
 

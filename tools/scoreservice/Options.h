@@ -35,6 +35,7 @@ struct Options {
     int redisWaitMs = 1000;
     int redisTimeoutMs = 1000;
     bool readReplicas = false;
+    bool redisMigrate = false; // copy the older key layout, then exit
     // Replies
     std::string mediation;
     std::string settings;

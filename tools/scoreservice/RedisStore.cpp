@@ -4,8 +4,11 @@
 // Sentinel, and is asked for again after a lost connection or a READONLY reply.
 #include "ScoreStore.h"
 
+#include "Log.h"
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <hiredis/hiredis.h>
 #include <mutex>
@@ -249,8 +252,20 @@ class RedisStore : public Store {
         callMs_ = cfg_.timeoutMs + (cfg_.minReplicas > 0 ? cfg_.waitMs : 0);
     }
 
+    ~RedisStore() override {
+        {
+            std::lock_guard lock(watchMutex_);
+            stopping_ = true;
+        }
+        watchWake_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+    }
+
     bool open(std::string& error) {
         if (!discover(error)) return false;
+        // A planned failover leaves the old primary up and taking writes for a while: the Sentinels'
+        // word is checked twice a second, not only after an error.
+        if (!cfg_.sentinels.empty()) watcher_ = std::thread([this] { watch(); });
         auto l = primary_.take(callMs_, error);
         if (!l.c) return false;
         Reply load(redisCommand(l.c, "SCRIPT LOAD %s", kScript));
@@ -271,9 +286,14 @@ class RedisStore : public Store {
         // The bucket lives on the primary, the board is read from a replica.
         auto rate = run(primary_, args("rate", board, device, "", "", 0, payer), 0, false);
         if (!rate.ok()) return Outcome<Board>::from(rate);
+        if (!replica_.hasTarget()) findReplicaNow();
         if (replica_.hasTarget()) {
             auto read = run(replica_, args("read", board, device, "", "", rows, payer), 0, true);
             if (read.ok()) return boardOf(std::move(read));
+            long held = 0;
+            if (replicaLog_.allow(held))
+                log::write(log::Level::Warn, "replica read failed, reading the primary", "cause=" + log::quote(read.error));
+            replica_.target("", 0); // looked for again on the next read
         }
         return boardOf(run(primary_, args("read", board, device, "", "", rows, payer), 0, false));
     }
@@ -356,6 +376,12 @@ class RedisStore : public Store {
                 if (&pool == &primary_) rediscover();
                 else return Outcome<Reply>::failed(last); // a replica: the caller falls back
             }
+            // While the Sentinels name another primary, the one we have may be on its way out: a
+            // write it takes now could be lost when it turns replica.
+            if (&pool == &primary_ && !readOnly && failoverUnderway()) {
+                last = "redis " + pool.name() + ": the Sentinels name another primary";
+                continue;
+            }
             std::string error;
             auto l = pool.take(callMs_, error);
             if (!l.c) {
@@ -396,11 +422,15 @@ class RedisStore : public Store {
                     double after = script.r->elements > 1 ? std::atof(elementText(script.r->element[1]).c_str()) : 1;
                     return Outcome<Reply>::limited(after);
                 }
-                if (waitFor > 0 && (wait.r->type != REDIS_REPLY_INTEGER || wait.r->integer < waitFor))
-                    return Outcome<Reply>::failed("redis " + pool.name() + ": WAIT saw " +
-                                                  (wait.r->type == REDIS_REPLY_INTEGER ? std::to_string(wait.r->integer)
-                                                                                       : wait.text()) +
-                                                  " of " + std::to_string(waitFor) + " replicas");
+                if (waitFor > 0 && (wait.r->type != REDIS_REPLY_INTEGER || wait.r->integer < waitFor)) {
+                    last = "redis " + pool.name() + ": WAIT saw " +
+                           (wait.r->type == REDIS_REPLY_INTEGER ? std::to_string(wait.r->integer) : wait.text()) +
+                           " of " + std::to_string(waitFor) + " replicas";
+                    // Through Sentinel a primary without its replicas may be one on its way out: look
+                    // again and write again (the write is idempotent).
+                    if (cfg_.sentinels.empty()) return Outcome<Reply>::failed(last);
+                    break;
+                }
                 return Outcome<Reply>::done(std::move(script));
             }
             if (l.c) noteBroken(pool.give(l));
@@ -468,7 +498,10 @@ class RedisStore : public Store {
                 continue;
             }
             std::string name = h + ":" + std::to_string(p);
-            if (primary_.hasTarget() && primary_.name() != name) failovers_++;
+            if (primary_.hasTarget() && primary_.name() != name) {
+                failovers_++;
+                log::write(log::Level::Warn, "redis primary moved", "from=" + primary_.name() + " to=" + name);
+            }
             primary_.target(h, p);
             if (cfg_.readReplicas) findReplica();
             return true;
@@ -493,13 +526,61 @@ class RedisStore : public Store {
         replica_.target(elementText(first->element[0]), std::atoi(elementText(first->element[1]).c_str()));
     }
 
+    void watch() {
+        std::unique_lock lock(watchMutex_);
+        while (!watchWake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; })) {
+            lock.unlock();
+            std::string named = askSentinels();
+            {
+                std::lock_guard g(namedMutex_);
+                named_ = named;
+            }
+            if (!named.empty() && named != primary_.name()) rediscover();
+            lock.lock();
+        }
+    }
+
+    bool failoverUnderway() {
+        if (cfg_.sentinels.empty()) return false;
+        std::lock_guard g(namedMutex_);
+        return !named_.empty() && named_ != primary_.name();
+    }
+
+    // "host:port" of the primary as the first Sentinel that answers names it; "" when none does.
+    std::string askSentinels() {
+        for (auto& [host, port] : cfg_.sentinels) {
+            std::string e;
+            redisContext* s = connectTo(host, port, std::min(cfg_.timeoutMs, 500), e);
+            if (!s) continue;
+            Reply r(redisCommand(s, "SENTINEL get-master-addr-by-name %s", cfg_.master.c_str()));
+            redisFree(s);
+            if (r.r && r.r->type == REDIS_REPLY_ARRAY && r.r->elements == 2)
+                return elementText(r.r->element[0]) + ":" + elementText(r.r->element[1]);
+        }
+        return "";
+    }
+
+    // A replica for reads when none is known, at most once a second.
+    void findReplicaNow() {
+        auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard g(namedMutex_);
+            if (now - lastReplicaLook_ < std::chrono::seconds(1)) return;
+            lastReplicaLook_ = now;
+        }
+        findReplica();
+    }
+
     // After a failure: one thread looks again, the others wait for its answer.
     void rediscover() {
         uint64_t seen = discoveries_.load();
         std::lock_guard lock(discoverMutex_);
         if (discoveries_.load() != seen) return;
         std::string error;
-        discover(error);
+        if (!discover(error)) {
+            long held = 0;
+            if (discoverLog_.allow(held)) log::write(log::Level::Warn, "redis primary not found", "cause=" + log::quote(error));
+        }
         primary_.clear();
         discoveries_++;
     }
@@ -511,9 +592,90 @@ class RedisStore : public Store {
     std::mutex discoverMutex_;
     std::atomic<uint64_t> discoveries_{0};
     std::atomic<int64_t> reconnects_{0}, failovers_{0};
+    log::Throttle discoverLog_, replicaLog_;
+    std::chrono::steady_clock::time_point lastReplicaLook_{};
+    std::mutex namedMutex_;
+    std::string named_; // the primary the Sentinels named at the last look
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopping_ = false;
+    std::thread watcher_;
 };
 
 } // namespace
+
+namespace {
+
+// The keys an older service wrote: "<game>:<mode>" sorted sets and "names:<game>" hashes.
+bool legacyBoard(const std::string& key, BoardId& b) {
+    auto colon = key.rfind(':');
+    if (key.rfind("quiver:", 0) == 0 || colon == std::string::npos || colon == 0) return false;
+    std::string mode = key.substr(colon + 1);
+    if (mode.empty() || mode.size() > 11 || mode.find_first_not_of("-0123456789") != std::string::npos) return false;
+    try {
+        b = {key.substr(0, colon), int32_t(std::stol(mode))};
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> scanKeys(redisContext* c, const char* pattern, const char* type) {
+    std::vector<std::string> out;
+    std::string cursor = "0";
+    do {
+        Reply r(redisCommand(c, "SCAN %s MATCH %s COUNT 1000 TYPE %s", cursor.c_str(), pattern, type));
+        if (!r.r || r.r->type != REDIS_REPLY_ARRAY || r.r->elements != 2) return out;
+        cursor = elementText(r.r->element[0]);
+        for (size_t i = 0; i < r.r->element[1]->elements; ++i)
+            out.push_back(elementText(r.r->element[1]->element[i]));
+    } while (cursor != "0");
+    return out;
+}
+
+} // namespace
+
+bool migrateLegacyKeys(const RedisConfig& config, std::string& report) {
+    std::string error;
+    redisContext* c = connectTo(config.host, config.port, config.timeoutMs, error);
+    if (!c) {
+        report = error;
+        return false;
+    }
+    long boards = 0, rows = 0, names = 0;
+    // Copies never lower a score or replace a name set since: running it twice changes nothing.
+    for (auto& key : scanKeys(c, "*:*", "zset")) {
+        BoardId b;
+        if (!legacyBoard(key, b)) continue;
+        Reply all(redisCommand(c, "ZRANGE %b 0 -1 WITHSCORES", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        std::string target = keys::board(b);
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string member = elementText(all.r->element[i]), score = elementText(all.r->element[i + 1]);
+            Reply z(redisCommand(c, "ZADD %b GT %b %b", target.data(), target.size(), score.data(), score.size(),
+                                 member.data(), member.size()));
+            ++rows;
+        }
+        ++boards;
+    }
+    for (auto& key : scanKeys(c, "names:*", "hash")) {
+        std::string game = key.substr(6), target = keys::names(game);
+        Reply all(redisCommand(c, "HGETALL %b", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string field = elementText(all.r->element[i]), value = elementText(all.r->element[i + 1]);
+            Reply h(redisCommand(c, "HSETNX %b %b %b", target.data(), target.size(), field.data(), field.size(),
+                                 value.data(), value.size()));
+            ++names;
+        }
+    }
+    bool ok = c->err == 0;
+    report = "copied " + std::to_string(rows) + " rows of " + std::to_string(boards) + " boards and " +
+             std::to_string(names) + " names" + (ok ? "" : std::string(", then failed: ") + c->errstr) +
+             "; the old keys are left in place";
+    redisFree(c);
+    return ok;
+}
 
 std::unique_ptr<Store> openRedis(const RedisConfig& config, std::string& error) {
     auto s = std::make_unique<RedisStore>(config);

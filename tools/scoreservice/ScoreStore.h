@@ -95,6 +95,9 @@ struct RedisConfig {
     Limits limits;
 };
 std::unique_ptr<Store> openRedis(const RedisConfig& config, std::string& error);
+// Copies the keys of the older layout ("<game>:<mode>" boards, "names:<game>") into the current one
+// on the server at config.host:port; report says what was copied, or why it failed.
+bool migrateLegacyKeys(const RedisConfig& config, std::string& report);
 
 // Redis keys: all under "quiver:", the game id (encoded) as the hash tag, so one request's keys sit
 // in one Cluster slot and no id can spell another kind of key.

@@ -98,38 +98,58 @@ struct Found {
     long scores = 0, scoresFound = 0, names = 0, namesFound = 0;
 };
 
-// Reads every device's row back through topscore: an acknowledged score is found when the board holds
-// it or a better one, a device's last acknowledged name when the board shows it (or a later unanswered one).
+// Reads every device's row back through topscore (from 16 clients): an acknowledged score is found
+// when the board holds it or a better one, a device's last acknowledged name when the board shows it
+// (or a later unanswered one).
 Found verify(int port, const std::string& key, const Ledger& ledger) {
-    Found f;
-    httplib::Client c("127.0.0.1", port);
-    c.set_connection_timeout(2);
-    c.set_read_timeout(10);
-    for (auto& [device, d] : ledger.devices) {
-        long kept = -1;
-        std::string name;
-        // A failover may still be settling: a few tries, a tenth of a second apart.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            auto res = c.Get(scorePath("topscore", key, device, 0, ""));
-            if (res && res->status == 200) {
-                auto j = nlohmann::json::parse(res->body, nullptr, false);
-                if (j.is_object() && j.contains("data"))
-                    for (auto& row : j["data"])
-                        if (row.value("me", false)) {
-                            kept = row.value("score", -1L);
-                            name = row.value("name", "");
-                        }
-                break;
+    std::vector<const std::pair<const std::string, Device>*> all;
+    for (auto& entry : ledger.devices)
+        all.push_back(&entry);
+    std::atomic<size_t> next{0};
+    std::mutex m;
+    Found total;
+    auto check = [&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_connection_timeout(2);
+        c.set_read_timeout(10);
+        Found f;
+        for (size_t i; (i = next++) < all.size();) {
+            auto& [device, d] = *all[i];
+            long kept = -1;
+            std::string name;
+            // A failover may still be settling: a few tries, a tenth of a second apart.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                auto res = c.Get(scorePath("topscore", key, device, 0, ""));
+                if (res && res->status == 200) {
+                    auto j = nlohmann::json::parse(res->body, nullptr, false);
+                    if (j.is_object() && j.contains("data"))
+                        for (auto& row : j["data"])
+                            if (row.value("me", false)) {
+                                kept = row.value("score", -1L);
+                                name = row.value("name", "");
+                            }
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            f.scores += long(d.scores.size());
+            f.scoresFound += std::count_if(d.scores.begin(), d.scores.end(), [&](long s) { return s <= kept; });
+            if (d.name.empty()) continue;
+            ++f.names;
+            if (name == d.name || d.unsure.count(name)) ++f.namesFound;
         }
-        f.scores += long(d.scores.size());
-        f.scoresFound += std::count_if(d.scores.begin(), d.scores.end(), [&](long s) { return s <= kept; });
-        if (d.name.empty()) continue;
-        ++f.names;
-        if (name == d.name || d.unsure.count(name)) ++f.namesFound;
-    }
-    return f;
+        std::lock_guard lock(m);
+        total.scores += f.scores;
+        total.scoresFound += f.scoresFound;
+        total.names += f.names;
+        total.namesFound += f.namesFound;
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 16; ++i)
+        pool.emplace_back(check);
+    for (auto& t : pool)
+        t.join();
+    return total;
 }
 
 } // namespace
@@ -184,7 +204,7 @@ int main(int argc, char** argv) {
 
     std::atomic<long> next{0}, failures{0};
     std::mutex m;
-    std::vector<double> latencies, failedAt; // ms; seconds since the start
+    std::vector<double> latencies, failedDue, failedAt; // ms; seconds since the start
     auto t0 = Clock::now();
     auto deadline = t0 + std::chrono::duration<double>(seconds);
     auto worker = [&](int id) {
@@ -193,7 +213,7 @@ int main(int argc, char** argv) {
         c.set_tcp_nodelay(true);
         c.set_connection_timeout(2);
         c.set_read_timeout(10);
-        std::vector<double> mine, failed;
+        std::vector<double> mine, due0, failed;
         unsigned seed = 12345u + unsigned(id);
         const int perClient = devices / clients;
         for (long k = 0, n; (n = next++) < requests; ++k) {
@@ -220,6 +240,7 @@ int main(int argc, char** argv) {
                                       : httplib::to_string(res.error()))
                               << std::endl;
                 }
+                due0.push_back(std::chrono::duration<double>(due - t0).count());
                 failed.push_back(std::chrono::duration<double>(end - t0).count());
                 if (rename) ledger.record('n', device, name);
                 continue;
@@ -230,6 +251,7 @@ int main(int argc, char** argv) {
         }
         std::lock_guard lock(m);
         latencies.insert(latencies.end(), mine.begin(), mine.end());
+        failedDue.insert(failedDue.end(), due0.begin(), due0.end());
         failedAt.insert(failedAt.end(), failed.begin(), failed.end());
     };
     if (!verifyOnly) {
@@ -240,14 +262,16 @@ int main(int argc, char** argv) {
             t.join();
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         std::sort(latencies.begin(), latencies.end());
+        std::sort(failedDue.begin(), failedDue.end());
         std::sort(failedAt.begin(), failedAt.end());
         std::cout << "requests ok " << latencies.size() << ", failed " << failures << ", clients " << clients
                   << ", " << wall << " s, " << (double(latencies.size()) / wall) << " req/s, p50 "
                   << pct(latencies, 0.5) << " ms, p99 " << pct(latencies, 0.99) << " ms, max " << pct(latencies, 1.0)
                   << " ms" << (rate > 0 ? ", open loop at " + std::to_string(long(rate)) + " req/s" : "") << std::endl;
+        // From when the first failed request was due (or sent) to when the last failure came back.
         if (!failedAt.empty())
-            std::cout << "errors from " << failedAt.front() << " s to " << failedAt.back() << " s: window "
-                      << failedAt.back() - failedAt.front() << " s" << std::endl;
+            std::cout << "errors from " << failedDue.front() << " s to " << failedAt.back() << " s: window "
+                      << failedAt.back() - failedDue.front() << " s" << std::endl;
     }
 
     Found f = verify(port, key, ledger);

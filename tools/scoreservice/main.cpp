@@ -51,14 +51,7 @@ std::optional<std::string> loadReplies(const scores::Options& o, scores::Service
     return std::nullopt;
 }
 
-std::unique_ptr<scores::Store> openStore(const scores::Options& o, std::string& error) {
-    scores::Limits limits{o.deviceRate, o.deviceBurst, o.addressRate, o.addressBurst};
-    if (o.backend == "sqlite") {
-        std::error_code ec;
-        auto parent = std::filesystem::path(o.db).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        return scores::openSqlite(o.db, limits, error);
-    }
+scores::RedisConfig redisConfig(const scores::Options& o, const scores::Limits& limits) {
     scores::RedisConfig rc;
     rc.host = o.redisHost;
     rc.port = o.redisPort;
@@ -74,7 +67,18 @@ std::unique_ptr<scores::Store> openStore(const scores::Options& o, std::string& 
     rc.timeoutMs = o.redisTimeoutMs;
     rc.readReplicas = o.readReplicas;
     rc.limits = limits;
-    return scores::openRedis(rc, error);
+    return rc;
+}
+
+std::unique_ptr<scores::Store> openStore(const scores::Options& o, std::string& error) {
+    scores::Limits limits{o.deviceRate, o.deviceBurst, o.addressRate, o.addressBurst};
+    if (o.backend == "sqlite") {
+        std::error_code ec;
+        auto parent = std::filesystem::path(o.db).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        return scores::openSqlite(o.db, limits, error);
+    }
+    return scores::openRedis(redisConfig(o, limits), error);
 }
 
 // Thousands of keep-alive clients need more descriptors than the usual soft limit.
@@ -97,6 +101,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // The server takes these itself once it runs; until then they end the process as usual.
     raiseDescriptorLimit();
+
+    if (o.redisMigrate) {
+        std::string report;
+        bool ok = scores::migrateLegacyKeys(redisConfig(o, {}), report);
+        std::cout << "quiver-scores: " << report << std::endl;
+        return ok ? 0 : 1;
+    }
 
     scores::ServiceConfig cfg;
     if (auto why = loadReplies(o, cfg)) {

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -119,6 +120,73 @@ bool savePlot(const Result& r, const std::string& path, std::string& error) {
             fill(img.get(), x - 6, y, 13, 1, {255, 255, 255, 255});
             fill(img.get(), x, y - 6, 1, 13, {255, 255, 255, 255});
         }
+    }
+    std::error_code ec;
+    std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    if (IMG_SavePNG(img.get(), path.c_str()) != 0) {
+        error = std::string("cannot write ") + path + ": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+int bowShots(const std::vector<Shot>& seq) {
+    return static_cast<int>(std::count_if(seq.begin(), seq.end(), [](const Shot& s) { return s.kind != Kind::Cut; }));
+}
+
+double difficulty(size_t actions, double gridWinFraction) { return static_cast<double>(actions) + (1.0 - gridWinFraction); }
+
+nlohmann::json mapFigures(const Result& r) {
+    auto round = [](double v, double unit) { return std::round(v / unit) * unit; };
+    nlohmann::json wins = nlohmann::json::array();
+    for (const ShotMap& m : r.maps)
+        for (int s = 0; s < m.strengths; ++s)
+            for (int a = 0; a < m.angles; ++a) {
+                if (m.at(a, s) != ShotMap::Win) continue;
+                int end = a;
+                while (end + 1 < m.angles && m.at(end + 1, s) == ShotMap::Win)
+                    ++end;
+                wins.push_back({kindName(m.kind), round(m.strength(s), 1e-3), round(m.angle(a), 1e-2), round(m.angle(end), 1e-2)});
+                a = end;
+            }
+    return {{"solved", r.solved},
+            {"shots", r.solved ? bowShots(r.best) : 0},
+            {"actions", r.solved ? r.best.size() : 0},
+            {"grid", round(r.gridWinFraction, 1e-5)},
+            {"difficulty", r.solved ? round(difficulty(r.best.size(), r.gridWinFraction), 1e-5) : 0.0},
+            {"lattice", r.maps.empty() ? nlohmann::json::array()
+                                       : nlohmann::json::array({r.maps[0].angleStep, r.maps[0].strengthStep})},
+            {"wins", wins}};
+}
+
+bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& levels, int perWorld, const std::string& path,
+                        std::string& error) {
+    const int barW = 22, gap = 6, worldGap = 18, plotH = 220;
+    const int worlds = perWorld > 0 ? (static_cast<int>(levels.size()) + perWorld - 1) / perWorld : 1;
+    const int w = kLeft + static_cast<int>(levels.size()) * (barW + gap) + worlds * worldGap + kRight;
+    const int h = kTop + plotH + kBottom;
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> img(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
+    if (!img) {
+        error = SDL_GetError();
+        return false;
+    }
+    fill(img.get(), 0, 0, w, h, {28, 28, 34, 255});
+    double top = 1;
+    for (auto& l : levels)
+        top = std::max(top, std::ceil(l.second));
+    // One grey line per whole figure (the shots a level needs), the bars coloured by world.
+    for (int k = 0; k <= static_cast<int>(top); ++k)
+        fill(img.get(), kLeft - 6, kTop + plotH - static_cast<int>(plotH * k / top), w - kLeft - kRight + 6, 1, {70, 70, 80, 255});
+    const SDL_Color shades[] = {{90, 190, 110, 255}, {90, 150, 220, 255}, {220, 150, 70, 255}};
+    int x = kLeft + worldGap / 2;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        int world = perWorld > 0 ? static_cast<int>(i) / perWorld : 0;
+        if (i > 0 && perWorld > 0 && static_cast<int>(i) % perWorld == 0) x += worldGap;
+        int bh = std::max(2, static_cast<int>(std::lround(plotH * std::max(0.0, levels[i].second) / top)));
+        fill(img.get(), x, kTop + plotH - bh, barW, bh, shades[world % 3]);
+        x += barW + gap;
     }
     std::error_code ec;
     std::filesystem::path target(path);

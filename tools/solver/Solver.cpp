@@ -1,4 +1,5 @@
 #include "Solver.h"
+#include "base/Assets.h"
 
 #include "Format.h"
 #include "WorkerPool.h"
@@ -362,10 +363,8 @@ std::string g_processDataDir;
 } // namespace
 
 void setUpProcess(const std::string& settingsFile, const std::string& dataDir) {
-    const char* env = std::getenv("QUIVER_ASSETS");
-    std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
     eng::Settings s;
-    s.loadFile(assets + "/settings.json");
+    s.loadFile(quiver::assetPath("settings.json"));
     s.applyEnvironment();
     if (!settingsFile.empty()) s.mergeFile(settingsFile);
     g_processSettings = s.root();

@@ -166,4 +166,17 @@ std::string describe(const Result& r);
 // A PNG of each kind's first-shot map over angle x strength (win, miss, friend hit, not searched).
 bool savePlot(const Result& r, const std::string& path, std::string& error);
 
+// Shots of the bow in a sequence (cuts are free).
+int bowShots(const std::vector<Shot>& seq);
+// How hard a level is: the actions (shots and cuts) of the sequence that wins it, plus the share of
+// the even grid that one shot does not win (1 .. 2 for a level one shot wins; two actions: 3).
+double difficulty(size_t actions, double gridWinFraction);
+// What a campaign check keeps of a search: solved, bow shots and actions of the best sequence, grid
+// share, difficulty, the lattice steps and every winning first shot as runs [kind, strength, first
+// angle, last angle] of the lattice.
+nlohmann::json mapFigures(const Result& r);
+// A bar per level of its difficulty, coloured by world of `perWorld` levels.
+bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& levels, int perWorld,
+                        const std::string& path, std::string& error);
+
 } // namespace solver

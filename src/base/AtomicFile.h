@@ -9,9 +9,10 @@
 
 namespace fileio {
 
-// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path, so a
-// reader (or a crash) sees either the old file or the whole new one. On failure the temporary file
-// is removed, path is untouched, and error says why.
+// Writes bytes to a temporary file beside path, flushes it to disk, renames it over path and flushes
+// the folder, so a reader (or a crash, or a power cut) sees either the old file or the whole new one.
+// On failure the temporary file is removed, path is untouched, and error says why. Every file the
+// programs write goes through here.
 bool writeAtomic(const std::string& path, std::string_view bytes, std::string& error);
 // The same for a writer that creates the file itself: writeTemp writes the temporary path given.
 bool replaceAtomic(const std::string& path,
