@@ -41,7 +41,7 @@ float soundVolume() { return volumeOf(kSoundVolume); }
 float musicVolume() { return volumeOf(kMusicVolume); }
 void setSoundVolume(float v) {
     storeVolume(kSoundVolume, v);
-    ++soundChanges;
+    ++soundChanges();
 }
 void setMusicVolume(float v) { storeVolume(kMusicVolume, v); }
 } // namespace audio

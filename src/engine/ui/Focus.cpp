@@ -1,5 +1,7 @@
 #include "Focus.h"
 
+#include "../PerEngine.h"
+
 #include "../Engine.h"
 #include "../GameObject.h"
 #include "../Time.h"
@@ -69,9 +71,9 @@ struct FocusState {
     ScaledCopy frameCopy;          // the slices put together at the drawn size
     bool frameLoaded = false;
 };
-FocusState& fs() {
-    static FocusState s;
-    return s;
+FocusState& fs() { // each engine's menus have their own focus
+    static PerEngine<FocusState> s;
+    return *s;
 }
 
 // Interactable widgets of a scope, not inside another scope below it.
