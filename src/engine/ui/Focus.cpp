@@ -68,7 +68,7 @@ struct FocusState {
     double repeatAt = 0;
     int overlay = 0;
     std::shared_ptr<Sprite> frame; // the focus frame picture, nine-sliced
-    ScaledCopy frameCopy;          // the slices put together at the drawn size
+    ScaledCopy drawn;              // the frame at its drawn size
     bool frameLoaded = false;
 };
 FocusState& fs() { // each engine's menus have their own focus
@@ -182,7 +182,7 @@ void drawFrame(SDL_Renderer* r) {
                 side = b;
         }
     }
-    if (f.frame) gfx::drawSpriteSliced(r, *f.frame, f.frameCopy, rc, Color::white(), Canvas::scaleFactor() * 0.5f);
+    if (f.frame) gfx::drawSpriteSliced(r, *f.frame, f.drawn, rc, Color::white(), Canvas::scaleFactor() * 0.5f);
 }
 
 // Moves the focus at the frame's input step, after the pointer was routed to the widgets.
