@@ -28,9 +28,9 @@ constexpr double kRepeat = 0.3;
 // The frame stands this many canvas pixels off the widget's edge.
 constexpr float kFrameMargin = 8;
 
-std::vector<FocusScope*>& scopes() {
-    static std::vector<FocusScope*> s;
-    return s;
+std::vector<FocusScope*>& scopes() { // the engine's
+    static PerEngine<std::vector<FocusScope*>> s;
+    return *s;
 }
 
 // Sibling positions from the root down: later in this order is drawn later (on top).
