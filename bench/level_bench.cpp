@@ -36,10 +36,12 @@ std::string dataDir() {
     return data;
 }
 
-void quietData() {
-    platform::setDataDir(dataDir());
-    PrefsStore::global().open(dataDir());
+// Quiet, and every engine's store in the bench's own data folder (opened there on first use).
+EngineOptions quietData() {
     log::setStdout(false);
+    EngineOptions o;
+    o.dataDir = dataDir();
+    return o;
 }
 
 // Plays the solution from the start for `frames` frames.
@@ -59,12 +61,11 @@ double threadSeconds() {
 
 // frames_per_s counts the whole run, the load included; play_frames_per_s the frames alone.
 void BM_Level3Solution(benchmark::State& state) {
-    quietData();
+    const EngineOptions options = quietData();
     long long frames = 0;
     double playing = 0;
     for (auto _ : state) {
-        Input::reset();
-        Engine engine;
+        Engine engine(options);
         engine.loadBuildList(engine.assetsDir() + "/build.json");
         ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/Level3.json");
         engine.loadSceneNow("Level3");
@@ -83,9 +84,7 @@ BENCHMARK(BM_Level3Solution)->Unit(benchmark::kMillisecond);
 
 // Frames of the level drawn by the software renderer after `seconds` of the solution.
 void drawnFrames(benchmark::State& state, double seconds, bool wonPanel) {
-    quietData();
-    Input::reset();
-    Engine engine;
+    Engine engine(quietData());
     Screen::setSize(1280, 720);
     engine.loadBuildList(engine.assetsDir() + "/build.json");
     ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/Level3.json");

@@ -30,6 +30,7 @@ struct Setup {
     LeaderboardController* board = nullptr;
     Setup() {
         std::filesystem::create_directories(dir);
+        engine = std::make_unique<eng::Engine>(); // the store, settings and data folder are its own
         eng::platform::setDataDir(dir);
         eng::PrefsStore::global().open(dir);
         std::string settings = QUIVER_SOURCE_DIR; // appended: GCC 12 warns falsely on a + chain here
@@ -38,7 +39,6 @@ struct Setup {
         // Nobody listens here: the opening's own request fails in the background.
         eng::Settings::get().mergeJson({{"scoreService", {{"baseUrl", "http://127.0.0.1:9"}}}});
         eng::log::setStdout(false);
-        engine = std::make_unique<eng::Engine>();
         std::string scene = QUIVER_SOURCE_DIR;
         scene += "/tests/online/fixtures/Leaderboard.json";
         engine->loadSceneNow(scene);
@@ -46,7 +46,6 @@ struct Setup {
     }
     ~Setup() {
         engine.reset();
-        eng::PrefsStore::global().close();
         std::filesystem::remove_all(dir);
     }
 };

@@ -123,8 +123,8 @@ double floorSeconds(SDL_Renderer* r, int frames) {
 void BM_LevelFrame(benchmark::State& state) {
     std::string data = (std::filesystem::temp_directory_path() / "quiver-bench-data").string();
     std::filesystem::create_directories(data);
-    platform::setDataDir(data);
-    PrefsStore::global().open(data);
+    EngineOptions options; // every engine's store in the bench's folder, opened there on first use
+    options.dataDir = data;
     log::setStdout(false);
     std::string level = "Level" + std::to_string(state.range(0));
     double drawn = 0, floor = 0;
@@ -132,8 +132,7 @@ void BM_LevelFrame(benchmark::State& state) {
     double rebuildSeconds = 0;
     int renderers = 0;
     for (auto _ : state) {
-        Input::reset();
-        Engine engine;
+        Engine engine(options);
         Screen::setSize(1280, 720);
         engine.loadBuildList(engine.assetsDir() + "/build.json");
         ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/" + level + ".json");
@@ -178,7 +177,6 @@ void BM_LevelFrame(benchmark::State& state) {
     std::printf("%s: drawn frame %.3f ms, floor %.3f ms, %.2fx the floor\n", level.c_str(), frameMs, floorMs,
                 floorMs > 0 ? frameMs / floorMs : 0.0);
     Resources::clearCache();
-    PrefsStore::global().close();
     log::setStdout(true);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/JsonFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static eng::Engine engine; // whose input the script feeds
     try {
         auto doc = eng::jsonfile::parse(std::string_view(reinterpret_cast<const char*>(data), size), "input.json");
         auto script = eng::ScriptedInput::fromJson(doc, "input.json");

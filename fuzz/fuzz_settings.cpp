@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (eng::log::setStdout(false), true);
     (void)quiet;
     std::string file = fuzz::writeScratch("settings-fuzz.json", data, size);
-    auto& s = eng::Settings::get();
+    static eng::Settings s; // settings as an engine holds them (no engine needed to merge and read)
     // The shipped settings, read once: each run merges the input over a fresh copy of them.
     static const nlohmann::json shipped = [&s] {
         s.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");

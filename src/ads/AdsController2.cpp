@@ -143,7 +143,7 @@ void AdsController2::ShowInter() {
         return;
     }
     isLoadedInter = false; // a loaded client that is gone has nothing to show
-    nothingToShow(OnInterstitial_Closed, &AdsController2::isLoadingInter, interAds, &AdsController2::LoadInter);
+    nothingToShow(*OnInterstitial_Closed, &AdsController2::isLoadingInter, interAds, &AdsController2::LoadInter);
 }
 
 void AdsController2::nothingToShow(AdsEvent& closed, bool AdsController2::*loading, std::string& status,
@@ -174,7 +174,7 @@ void AdsController2::ShowInterAsync(bool isWait) {
 }
 
 void AdsController2::Callback_Inter_Closed() {
-    OnInterstitial_Closed.raise();
+    OnInterstitial_Closed->raise();
     LoadInter();
 }
 
@@ -195,7 +195,7 @@ void AdsController2::Callback_Rewarded_Loaded(AdsType adsType) {
     isLoadingReward = false;
     isLoadedReward = true;
     _loadedVideo = client(adsType);
-    OnRewarded_Loaded.raise();
+    OnRewarded_Loaded->raise();
 }
 
 void AdsController2::Callback_Rewarded_LoadFailed(AdsType adsType) {
@@ -225,8 +225,8 @@ void AdsController2::ShowRewarded() {
         rewardAds = u->displayText();
         return;
     }
-    nothingToShow(OnRewarded_Closed, &AdsController2::isLoadingReward, rewardAds, &AdsController2::LoadRewarded);
+    nothingToShow(*OnRewarded_Closed, &AdsController2::isLoadingReward, rewardAds, &AdsController2::LoadRewarded);
 }
 
-void AdsController2::Callback_Rewarded_Rewarded() { OnRewarded_Rewarded.raise(); }
-void AdsController2::Callback_Rewarded_Closed() { OnRewarded_Closed.raise(); }
+void AdsController2::Callback_Rewarded_Rewarded() { OnRewarded_Rewarded->raise(); }
+void AdsController2::Callback_Rewarded_Closed() { OnRewarded_Closed->raise(); }

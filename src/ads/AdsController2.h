@@ -15,14 +15,15 @@ class AdsController2 : public MonoSingleton<AdsController2> {
   public:
     using IdTable = std::map<AdsType, std::map<AdsIDType, std::string>>;
 
-    inline static std::string idDeviceTest; // test device added to every ad request
+    // Each engine has its own test device and events.
+    inline static eng::PerEngine<std::string> idDeviceTest; // test device added to every ad request
     int idMode = 0;
     AdsType typeMode = AdsType::AdsAdmob;
 
-    inline static AdsEvent OnInterstitial_Closed; // closed, or a show found nothing to show
-    inline static AdsEvent OnRewarded_Loaded;
-    inline static AdsEvent OnRewarded_Closed; // closed, or a show found nothing to show
-    inline static AdsEvent OnRewarded_Rewarded;
+    inline static eng::PerEngine<AdsEvent> OnInterstitial_Closed; // closed, or a show found nothing to show
+    inline static eng::PerEngine<AdsEvent> OnRewarded_Loaded;
+    inline static eng::PerEngine<AdsEvent> OnRewarded_Closed; // closed, or a show found nothing to show
+    inline static eng::PerEngine<AdsEvent> OnRewarded_Rewarded;
 
     std::vector<AdsRegistryPair> _adsRegister; // scene data; its order is the order networks are tried
     bool isLoadingInter = false;

@@ -6,7 +6,7 @@
 void AdsMobileClient::log(const std::string& text) const { eng::log::info("Ads: " + text); }
 
 mobileads::AdRequest AdsMobileClient::buildRequest() {
-    request = mobileads::AdRequest::Builder().AddTestDevice(AdsController2::idDeviceTest).SetAccount(account_).Build();
+    request = mobileads::AdRequest::Builder().AddTestDevice(*AdsController2::idDeviceTest).SetAccount(account_).Build();
     return request;
 }
 

@@ -34,10 +34,10 @@ void BaseZandro::start() {
     beginProbe();
     ActiveFB();
     HTTPControllerScript::SetUrl();
-    AdsController2::OnInterstitial_Closed.add({this, [this] { OnInterstitialClosed(); }});
-    AdsController2::OnRewarded_Loaded.add({this, [this] { OnRewardedReady(); }});
-    AdsController2::OnRewarded_Rewarded.add({this, [this] { OnRewardEarned(); }});
-    AdsController2::OnRewarded_Closed.add({this, [this] { OnRewardedClosed(); }});
+    AdsController2::OnInterstitial_Closed->add({this, [this] { OnInterstitialClosed(); }});
+    AdsController2::OnRewarded_Loaded->add({this, [this] { OnRewardedReady(); }});
+    AdsController2::OnRewarded_Rewarded->add({this, [this] { OnRewardEarned(); }});
+    AdsController2::OnRewarded_Closed->add({this, [this] { OnRewardedClosed(); }});
     eng::Time::setTargetFrameRate(60);
 }
 

@@ -17,11 +17,11 @@ void ScreenServices::start() {
             bz->HideBanner();
     }
     if (isLevel) {
-        fromLevel_ = true;
+        *fromLevel_ = true;
         return;
     }
     // Reading the prompt's state advances its countdown: once per return from a level.
-    const bool back = std::exchange(fromLevel_, false);
+    const bool back = std::exchange(*fromLevel_, false);
     if (back && ratePopup && bz && bz->isShowRatePopup()) OpenRatePopup();
 }
 

@@ -16,8 +16,8 @@ class ScreenServices : public eng::Component {
     void OpenRatePopup();
 
     // A level was played since the last menu opened (reset when a menu reads it).
-    static bool returningFromLevel() { return fromLevel_; }
-    static void setReturningFromLevel(bool on) { fromLevel_ = on; }
+    static bool returningFromLevel() { return *fromLevel_; }
+    static void setReturningFromLevel(bool on) { *fromLevel_ = on; }
 
     static void describe(eng::Describe<ScreenServices>& d) {
         d.field("showBanner", &ScreenServices::showBanner)
@@ -28,5 +28,5 @@ class ScreenServices : public eng::Component {
     }
 
   private:
-    inline static bool fromLevel_ = false;
+    inline static eng::PerEngine<bool> fromLevel_; // the engine's
 };

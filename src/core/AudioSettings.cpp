@@ -23,20 +23,25 @@ void storeVolume(const char* key, float v) {
     PrefsStore::global().setInt(key, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 100)));
 }
 } // namespace
-int soundChanges = 0; // followers re-apply the switch only after it changed
+namespace {
+int& soundChanges() { // followers re-apply the switch only after it changed
+    static PerEngine<int> n;
+    return *n;
+}
+} // namespace
 bool soundOn() { return PrefsStore::global().getInt(kSound, 1) != 0; }
 bool musicOn() { return PrefsStore::global().getInt(kMusic, 1) != 0; }
 void setSoundOn(bool on) {
     PrefsStore::global().setInt(kSound, on ? 1 : 0);
-    ++soundChanges;
+    ++soundChanges();
 }
-int soundGeneration() { return soundChanges; }
+int soundGeneration() { return soundChanges(); }
 void setMusicOn(bool on) { PrefsStore::global().setInt(kMusic, on ? 1 : 0); }
 float soundVolume() { return volumeOf(kSoundVolume); }
 float musicVolume() { return volumeOf(kMusicVolume); }
 void setSoundVolume(float v) {
     storeVolume(kSoundVolume, v);
-    ++soundChanges;
+    ++soundChanges();
 }
 void setMusicVolume(float v) { storeVolume(kMusicVolume, v); }
 } // namespace audio
@@ -57,16 +62,16 @@ void SoundSwitchFollower::apply() {
 }
 
 void MusicPlayer::awake() {
-    if (playing_ && playing_.get() != this) {
+    if (*playing_ && playing_->get() != this) {
         destroy(&gameObject());
         return;
     }
-    playing_ = Ref<MusicPlayer>(this);
+    *playing_ = Ref<MusicPlayer>(this);
     gameObject().dontDestroyOnLoad();
 }
 
 void MusicPlayer::update() {
-    if (playing_.get() != this || !source) return;
+    if (playing_->get() != this || !source) return;
     bool on = audio::musicOn();
     if (source->mute == on) source->setMute(!on);
     if (float v = audio::musicVolume(); source->volumeScale() != v) source->setVolumeScale(v);

@@ -4,6 +4,7 @@
 // absent), and the components that follow them.
 #include "engine/Data.h"
 #include "engine/io/AudioSource.h"
+#include "engine/PerEngine.h"
 #include "engine/ui/Text.h"
 
 #include <string>
@@ -43,7 +44,7 @@ class MusicPlayer : public eng::Component {
     static void describe(eng::Describe<MusicPlayer>& d) { d.field("source", &MusicPlayer::source); }
 
   private:
-    inline static eng::Ref<MusicPlayer> playing_;
+    inline static eng::PerEngine<eng::Ref<MusicPlayer>> playing_; // the engine's one player
 };
 
 // A button that flips the sound or the music switch ("sound" or "music") and shows the state.

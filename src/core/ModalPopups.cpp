@@ -1,15 +1,16 @@
 #include "ModalPopups.h"
 
 #include "engine/Component.h"
+#include "engine/PerEngine.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace core::ModalPopups {
 namespace {
-std::vector<eng::Ref<eng::Component>>& popups() {
-    static std::vector<eng::Ref<eng::Component>> p;
-    return p;
+std::vector<eng::Ref<eng::Component>>& popups() { // the engine's open popups
+    static eng::PerEngine<std::vector<eng::Ref<eng::Component>>> p;
+    return *p;
 }
 } // namespace
 

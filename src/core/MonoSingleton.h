@@ -1,12 +1,15 @@
 #pragma once
-// Base of components with one globally reachable instance: the last one created wins.
+// Base of components with one instance reachable from anywhere in its engine: the last one created
+// wins. Each engine has its own.
 #include "engine/Component.h"
+#include "engine/PerEngine.h"
 
 template <class T>
 class MonoSingleton : public eng::Component {
   public:
-    // The most recently created instance; cleared when that instance is destroyed, so it never dangles.
-    inline static T* Instance = nullptr;
+    // The running engine's most recently created instance; cleared when that instance is destroyed,
+    // so it never dangles.
+    inline static eng::PerEngine<T*> Instance;
 
     // Set once the whole object exists (a base constructor cannot name the derived object yet).
     void onAttached() override {
@@ -21,5 +24,5 @@ class MonoSingleton : public eng::Component {
     }
 
   private:
-    inline static MonoSingleton* self_ = nullptr;
+    inline static eng::PerEngine<MonoSingleton*> self_;
 };

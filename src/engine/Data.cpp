@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -153,6 +154,8 @@ RefSpec readRefSpec(const nlohmann::json& j, LoadContext& ctx) {
 // ---------------------------------------------------------------- templates
 
 namespace {
+// Parsed templates, shared by every engine: keyed by full file path and never changed once stored.
+std::mutex g_templateMutex;
 std::map<std::string, std::shared_ptr<const TemplateData>>& templateCache() {
     static std::map<std::string, std::shared_ptr<const TemplateData>> c;
     return c;
@@ -164,20 +167,27 @@ std::string assetsRoot() {
 std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
     if (!Resources::isAssetName(name)) throw DataError("template " + Resources::refusedName(name));
     std::string file = assetsRoot() + "/prefabs/" + name + ".json";
-    auto it = templateCache().find(file);
-    if (it != templateCache().end()) return it->second;
+    {
+        std::lock_guard lock(g_templateMutex);
+        auto it = templateCache().find(file);
+        if (it != templateCache().end()) return it->second;
+    }
     if (!jsonfile::exists(file)) return nullptr;
     auto d = std::make_shared<TemplateData>();
     d->name = name;
     d->file = file;
     d->root = Loader::readJsonFile(file);
     if (!d->root.is_object()) throw DataError(file + ": a template is one object node");
-    templateCache()[file] = d;
-    return d;
+    std::lock_guard lock(g_templateMutex);
+    // Another engine may have read it meanwhile: the first one stored is the one every engine uses.
+    return templateCache().emplace(file, std::move(d)).first->second;
 }
 } // namespace
 
-void clearTemplateCache() { templateCache().clear(); }
+void clearTemplateCache() {
+    std::lock_guard lock(g_templateMutex);
+    templateCache().clear();
+}
 
 TemplateRef::TemplateRef(const std::string& name) {
     data_ = loadTemplate(name);
@@ -212,19 +222,27 @@ void FieldIO<TemplateRef>::read(const nlohmann::json& j, TemplateRef& out, LoadC
 
 namespace Resources {
 namespace {
+// Loaded resources, shared by every engine: keyed by type and full file path (the assets folder
+// and the asset path), never replaced once stored.
+std::mutex g_cacheMutex;
 std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>>& cache() {
     static std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> c;
     return c;
 }
 } // namespace
 std::shared_ptr<void> findCached(const std::type_info& t, const std::string& path) {
-    auto it = cache().find({std::type_index(t), path});
+    std::lock_guard lock(g_cacheMutex);
+    auto it = cache().find({std::type_index(t), assetsRoot() + "/" + path});
     return it == cache().end() ? nullptr : it->second;
 }
-void storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v) {
-    cache()[{std::type_index(t), path}] = std::move(v);
+std::shared_ptr<void> storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v) {
+    std::lock_guard lock(g_cacheMutex);
+    return cache().emplace(std::pair{std::type_index(t), assetsRoot() + "/" + path}, std::move(v)).first->second;
 }
-void clearCache() { cache().clear(); }
+void clearCache() {
+    std::lock_guard lock(g_cacheMutex);
+    cache().clear();
+}
 bool isAssetName(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
     size_t start = 0;
@@ -410,7 +428,7 @@ constexpr int kObjectDepth = 200;
 constexpr long kMaxObjects = 100000;
 constexpr float kPositionLimit = 1e6f;
 constexpr float kScaleLimit = 1e4f;
-long g_expanded = 0; // objects expanded by the build in progress
+thread_local long g_expanded = 0; // objects expanded by the build in progress on this thread
 
 // Text under key, or "" when it is missing or not a text.
 std::string textAt(const nlohmann::json& j, const char* key) {

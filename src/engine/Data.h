@@ -188,7 +188,8 @@ struct ResourceTraits;
 
 namespace Resources {
 std::shared_ptr<void> findCached(const std::type_info& t, const std::string& path);
-void storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v);
+// Stores a loaded resource unless one is already stored for the path; returns the stored one.
+std::shared_ptr<void> storeCached(const std::type_info& t, const std::string& path, std::shared_ptr<void> v);
 void clearCache();
 // True for a name that stays inside the assets folder: relative, not empty, no ".." step.
 bool isAssetName(std::string_view name);
@@ -207,7 +208,7 @@ std::shared_ptr<T> load(const std::string& path, std::string* error = nullptr) {
     if (auto c = findCached(typeid(T), path)) return std::static_pointer_cast<T>(c);
     std::string err;
     auto r = ResourceTraits<T>::load(path, err);
-    if (r) storeCached(typeid(T), path, r);
+    if (r) r = std::static_pointer_cast<T>(storeCached(typeid(T), path, r));
     if (error) *error = err;
     return r;
 }
@@ -320,6 +321,19 @@ class Describe {
             FieldIO<F>::read(j, v, ctx);
             double d;
             readNumberIn(j, d, lo, hi, ctx);
+            static_cast<C&>(c).*member = v;
+        }};
+        return *this;
+    }
+    // A vector field with both parts limited to [lo, hi] (sizes and offsets Box2D asserts on).
+    template <class B>
+    requires std::is_base_of_v<B, C> Describe& field(const char* name, Vec2 B::*member, double lo, double hi) {
+        t_.fields[name] = FieldInfo{[member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            Vec2 v;
+            FieldIO<Vec2>::read(j, v, ctx);
+            double d;
+            readNumberIn(j[0], d, lo, hi, ctx);
+            readNumberIn(j[1], d, lo, hi, ctx);
             static_cast<C&>(c).*member = v;
         }};
         return *this;

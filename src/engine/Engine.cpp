@@ -3,27 +3,23 @@
 
 #include "DataLoader.h"
 #include "Log.h"
+#include "Platform.h"
+#include "Settings.h"
+#include "io/PrefsStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace eng {
 
 namespace {
-Engine* g_current = nullptr;
+// Per thread: two engines on two threads never see each other.
+thread_local Engine* g_current = nullptr;
+thread_local std::vector<Engine*> g_alive; // engines of this thread, oldest first
 
-// Makes an engine the current one for a scope, whatever leaves it.
-class CurrentEngine {
-  public:
-    explicit CurrentEngine(Engine* e) : saved_(g_current) { g_current = e; }
-    ~CurrentEngine() { g_current = saved_; }
-    CurrentEngine(const CurrentEngine&) = delete;
-    CurrentEngine& operator=(const CurrentEngine&) = delete;
-
-  private:
-    Engine* saved_;
-};
+using CurrentEngine = EngineScope;
 
 std::vector<std::pair<int, Engine::SubsystemFactory>>& factories() {
     static std::vector<std::pair<int, Engine::SubsystemFactory>> f;
@@ -55,13 +51,30 @@ class SceneLoadOperation : public AsyncOperation {
     bool cancelled = false;
 };
 
-// Disable and destroy hooks through a subtree (children after their parent), then mark it dead.
+// Disable and destroy hooks through a subtree (children after their parent). Hooks may move
+// objects in or out of the lists: what was there when the hooks began gets them, each once.
 void Engine::runDestroyHooks(GameObject* o) {
     for (size_t i = 0; i < o->components().size(); ++i)
         o->components()[i]->destroyNow();
+    std::vector<Ref<GameObject>> children;
+    children.reserve(o->childCount());
     for (size_t i = 0; i < o->childCount(); ++i)
-        runDestroyHooks(o->child(i));
+        children.emplace_back(o->child(i));
+    for (auto& c : children)
+        if (GameObject* g = c.get()) runDestroyHooks(g);
 }
+
+namespace {
+// The roots of a scene as they stand now: a hook that moves one (to the surviving scene, under
+// another object) shifts the list, so the hooks walk this copy instead.
+std::vector<Ref<GameObject>> rootsOf(const Scene& s) {
+    std::vector<Ref<GameObject>> out;
+    out.reserve(s.roots().size());
+    for (auto& r : s.roots())
+        out.emplace_back(r.get());
+    return out;
+}
+} // namespace
 
 
 // ---------------------------------------------------------------- time shortcuts
@@ -118,8 +131,19 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitUntil 
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
     if (opts_.assetsDir.empty()) opts_.assetsDir = quiver::assetsDir();
-    previous_ = g_current;
+    Engine* maker = g_current;
+    std::optional<nlohmann::json> settings = opts_.settings;
+    std::optional<std::string> dataDir = opts_.dataDir;
+    if (maker && (!settings || !dataDir)) {
+        EngineScope scope(*maker);
+        if (!settings) settings = Settings::get().root();
+        if (!dataDir) dataDir = platform::dataDirSetting();
+    }
+    g_alive.push_back(this);
     g_current = this;
+    if (settings) Settings::get().mergeJson(*settings);
+    if (dataDir && !dataDir->empty()) platform::setDataDir(*dataDir);
+    if (opts_.prefsInMemory) PrefsStore::global().keepInMemory();
     active_ = std::make_unique<Scene>("Untitled", -1);
     persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     auto f = factories();
@@ -129,11 +153,10 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
 }
 
 Engine::~Engine() {
-    Engine* saved = g_current;
     g_current = this;
     for (auto* s : {active_.get(), persistent_.get()}) {
-        for (size_t i = 0; i < s->roots().size(); ++i)
-            runDestroyHooks(s->roots()[i].get());
+        for (auto& r : rootsOf(*s))
+            if (GameObject* o = r.get()) runDestroyHooks(o);
         s->destroyAll();
     }
     for (auto& r : routines_)
@@ -143,7 +166,10 @@ Engine::~Engine() {
     active_.reset();
     persistent_.reset();
     subsystems_.clear();
-    g_current = saved == this ? previous_ : saved;
+    locals_.clear();
+    std::erase(g_alive, this);
+    // Another engine made on this thread becomes the running one.
+    g_current = g_alive.empty() ? nullptr : g_alive.back();
 }
 
 Engine& Engine::get() {
@@ -151,6 +177,21 @@ Engine& Engine::get() {
     return *g_current;
 }
 Engine* Engine::current() { return g_current; }
+
+EngineScope::EngineScope(Engine& e) : saved_(g_current) { g_current = &e; }
+EngineScope::~EngineScope() {
+    // The saved engine may have been destroyed inside the scope.
+    g_current = std::find(g_alive.begin(), g_alive.end(), saved_) != g_alive.end() ? saved_
+                : g_alive.empty()                                               ? nullptr
+                                                                                : g_alive.back();
+}
+
+EngineLocals& currentLocals() { return Engine::get().locals(); }
+
+size_t newEngineSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
 
 void Engine::registerSubsystemFactory(int order, SubsystemFactory f) {
     factories().emplace_back(order, std::move(f));
@@ -263,7 +304,10 @@ std::shared_ptr<AsyncOperation> Engine::loadSceneAsync(std::string_view nameOrFi
     return op;
 }
 
-void Engine::loadSceneNow(std::string_view nameOrFile) { replaceScene(readScene(nameOrFile)); }
+void Engine::loadSceneNow(std::string_view nameOrFile) {
+    CurrentEngine current(*this);
+    replaceScene(readScene(nameOrFile));
+}
 
 void Engine::applyPendingLoad() {
     if (pendingLoad_.empty()) return;
@@ -303,18 +347,19 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
     ++sceneGeneration_;
     for (auto& sub : subsystems_)
         sub->sceneWillUnload(*active_);
-    for (size_t i = 0; i < active_->roots().size(); ++i)
-        runDestroyHooks(active_->roots()[i].get());
+    for (auto& r : rootsOf(*active_))
+        if (GameObject* o = r.get()) runDestroyHooks(o);
     active_->destroyAll();
     active_ = std::move(s);
     time.levelLoadTime = time.time;
-    for (size_t i = 0; i < active_->roots().size(); ++i)
-        if (active_->roots()[i]->activeSelf()) active_->roots()[i]->refreshActivation();
+    for (auto& r : rootsOf(*active_))
+        if (GameObject* o = r.get(); o && o->activeSelf()) o->refreshActivation();
 }
 
 // ---------------------------------------------------------------- objects
 
 GameObject* Engine::createObject(std::string name, GameObject* parent) {
+    CurrentEngine current(*this);
     return active_->createObject(std::move(name), parent);
 }
 
@@ -323,6 +368,7 @@ GameObject* Engine::instantiate(const TemplateRef& t, Vec2 position, float rotat
         log::error("instantiate: empty template reference");
         return nullptr;
     }
+    CurrentEngine current(*this);
     Scene& scene = parent && parent->scene() ? *parent->scene() : *active_;
     GameObject* o = nullptr;
     try {
@@ -393,7 +439,7 @@ void Engine::collectComponents(std::vector<Component*>& out) const {
 }
 
 void Engine::step(float unscaledDt) {
-    CurrentEngine current(this);
+    CurrentEngine current(*this);
     time.frameCount++;
     time.unscaledDeltaTime = unscaledDt;
     time.deltaTime = std::min(unscaledDt, time.maximumDeltaTime) * time.timeScale;
@@ -465,7 +511,7 @@ void Engine::runSeconds(double s) {
 }
 
 void Engine::setApplicationPaused(bool paused) {
-    CurrentEngine current(this);
+    CurrentEngine current(*this);
     collectComponents(scratch_);
     std::vector<Ref<Component>> live(scratch_.begin(), scratch_.end());
     for (auto& r : live)
@@ -619,6 +665,7 @@ void Engine::runTimedDestroys() {
 }
 
 nlohmann::json Engine::result() const {
+    CurrentEngine current(const_cast<Engine&>(*this));
     nlohmann::json r;
     r["scene"] = active_->name();
     r["sceneIndex"] = active_->buildIndex();

@@ -1,13 +1,15 @@
 #pragma once
 // The runtime: scenes, the frame loop, time, destruction, routines, delayed calls and subsystems.
 #include "GameObject.h"
+#include "PerEngine.h"
 #include "Scene.h"
 #include "Time.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,14 @@ struct EngineOptions {
     bool headless = true;
     std::string assetsDir; // default: <source>/assets
     float fixedFrameTime = 1.0f / 60.0f;
+    // Where the engine's settings and data folder start. Unset: those of the engine running on this
+    // thread when this one is made (so an engine made inside a run, like a level check's, plays
+    // with the run's), else empty settings and the default data folder.
+    std::optional<nlohmann::json> settings;
+    std::optional<std::string> dataDir;
+    // The preference store keeps its values in memory, no file (engines made by the thousand to
+    // search a level).
+    bool prefsInMemory = false;
 };
 
 struct SceneEntry {
@@ -44,9 +54,12 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The running engine (the most recently constructed, until destroyed).
+    // The engine running on this thread: the one whose frame, load or call is in progress, else the
+    // most recently constructed one still alive on this thread.
     static Engine& get();
     static Engine* current();
+    // What this engine holds in each `PerEngine` slot.
+    EngineLocals& locals() { return locals_; }
 
     const EngineOptions& options() const { return opts_; }
     const std::string& assetsDir() const { return opts_.assetsDir; }
@@ -161,8 +174,8 @@ class Engine {
     std::unique_ptr<Scene> readScene(std::string_view nameOrFile);
     void collectComponents(std::vector<Component*>& out) const;
 
+    EngineLocals locals_; // first member: destroyed last
     EngineOptions opts_;
-    Engine* previous_ = nullptr;
     std::vector<SceneEntry> build_;
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
@@ -180,6 +193,20 @@ class Engine {
     std::vector<Component*> updaters_, lateUpdaters_; // started components with frame hooks, in order
     unsigned long long listsVersion_ = ~0ull;         // GameObject::structureVersion() they were drawn at
     unsigned sceneGeneration_ = 0;                    // bumped by every scene switch
+};
+
+// Makes an engine the running one on this thread for a scope, whatever leaves it. The engine sets
+// itself for its own frames, loads and calls; code that drives an engine from outside (feeding it
+// input between frames, reading its state) opens one of these when more than one engine is alive.
+class EngineScope {
+  public:
+    explicit EngineScope(Engine& e);
+    ~EngineScope();
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+  private:
+    Engine* saved_;
 };
 
 // Shortcuts on the running engine.

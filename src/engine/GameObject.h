@@ -52,7 +52,9 @@ class Transform {
     GameObject& gameObject() const { return owner_; }
     // Bumped on every change of this transform's local values.
     unsigned version() const { return version_; }
-    // Changes of any transform so far (all engines): unchanged means nothing moved in between.
+    // Changes of any transform on this thread so far (every engine of the thread): unchanged means
+    // nothing moved in between. Per thread, so engines on other threads neither race on it nor bump
+    // it; an engine is driven from the thread that made it.
     static unsigned long long changeCount() { return changes_; }
 
   private:
@@ -62,7 +64,7 @@ class Transform {
     float localRot_ = 0;
     Vec2 localScale_{1, 1};
     unsigned version_ = 0;
-    static inline unsigned long long changes_ = 0;
+    static inline thread_local unsigned long long changes_ = 0;
 };
 
 // The first object of a list (or below it) matching a path of names ("Bow/HandLeft/Hand").
@@ -85,7 +87,7 @@ class GameObject {
     bool activeSelf() const { return activeSelf_; }
     // Active itself and every ancestor active (kept up to date on every change of either).
     bool activeInHierarchy() const { return activeInHierarchy_; }
-    // Bumped (for all engines) whenever objects or components appear, go, move in the hierarchy,
+    // Bumped (for every engine of this thread) whenever objects or components appear, go, move in the hierarchy,
     // activate, enable, disable or start: lists drawn from the hierarchy are rebuilt when it moves.
     static unsigned long long structureVersion() { return structure_; }
     // Activates or deactivates the object; runs enable/disable hooks through its subtree.
@@ -163,7 +165,7 @@ class GameObject {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
-    static inline unsigned long long structure_ = 0;
+    static inline thread_local unsigned long long structure_ = 0; // per thread, as Transform::changes_
     GameObject* parent_ = nullptr;
     Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;

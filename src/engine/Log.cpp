@@ -78,7 +78,14 @@ void rotate(State& s) {
 
 } // namespace
 
+namespace {
+thread_local bool t_quiet = false;
+}
+
+void setThreadQuiet(bool quiet) { t_quiet = quiet; }
+
 void write(Level level, std::string_view line) {
+    if (t_quiet) return;
     State& s = state();
     std::vector<std::shared_ptr<Sink>> sinks;
     {

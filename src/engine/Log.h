@@ -27,6 +27,9 @@ bool setFile(const std::string& path);
 void setRotation(size_t maxBytes, int generations);
 // Turns the console echo on (default) or off; the file and the sinks still receive every line.
 void setStdout(bool enabled);
+// Drops every line written from the calling thread (console, file and sinks): for worker threads
+// whose engines play attempts no one reads.
+void setThreadQuiet(bool quiet);
 // Lowest level shown on the console and written to the file (both Info by default); sinks get every line.
 void setConsoleLevel(Level level);
 void setFileLevel(Level level);

@@ -2,6 +2,7 @@
 #include "base/Hex.h"
 
 #include "engine/Log.h"
+#include "engine/PerEngine.h"
 #include "engine/Settings.h"
 #include "base/AtomicFile.h"
 #include "base/Xdg.h"
@@ -35,9 +36,10 @@ struct State {
     bool chosen = false;       // set by setDataDir, not the default
 };
 
+// Each engine has its own data folder (and so its own device identifier and preference store).
 State& state() {
-    static State s;
-    return s;
+    static PerEngine<State> s;
+    return *s;
 }
 
 std::atomic<bool> gQuit{false};
@@ -72,6 +74,8 @@ void setDataDir(std::string dir) {
     s.dataDirReady = false;
     s.deviceId.clear();
 }
+
+std::string dataDirSetting() { return state().dataDir; }
 
 const std::string& dataDir() {
     State& s = state();

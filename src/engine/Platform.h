@@ -11,6 +11,8 @@ namespace eng::platform {
 // the default; setting a folder also forgets the cached device identifier.
 void setDataDir(std::string dir);
 const std::string& dataDir();
+// The folder set by setDataDir ("" for the default), without creating anything.
+std::string dataDirSetting();
 // dataDir() joined with fileName by a separator: the file is always inside the folder (leading
 // separators of fileName are dropped). Subfolders named in fileName are not created.
 std::string dataPath(std::string_view fileName);

@@ -1,21 +1,28 @@
 #include "Random.h"
 
+#include "PerEngine.h"
+
 #include <random>
 
 namespace eng::Random {
 namespace {
-uint64_t g_seed = 12345;
-std::mt19937_64& engine() {
-    static std::mt19937_64 e(g_seed);
-    return e;
+// Each engine draws from its own stream.
+struct Stream {
+    uint64_t seed = 12345;
+    std::mt19937_64 e{12345};
+};
+Stream& stream() {
+    static PerEngine<Stream> s;
+    return *s;
 }
+std::mt19937_64& engine() { return stream().e; }
 } // namespace
 
 void seed(uint64_t s) {
-    g_seed = s;
+    stream().seed = s;
     engine().seed(s);
 }
-uint64_t currentSeed() { return g_seed; }
+uint64_t currentSeed() { return stream().seed; }
 float value() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(engine()); }
 float range(float min, float max) {
     if (max <= min) return min;

@@ -1,5 +1,5 @@
 #pragma once
-// The one seedable random source every draw of the game uses.
+// The seedable random source every draw of the game uses (one stream per engine).
 #include <cstdint>
 
 namespace eng::Random {

@@ -94,6 +94,122 @@ int runMain(int argc, char** argv) {
 }
 
 namespace {
+
+// Settings (the build's, the environment's, --settings), data folder, log file, random seed and
+// preference store of the run's engine.
+std::optional<int> setUpEngine(Engine& engine, const RunOptions& o) {
+    try {
+        Settings::get().loadFile(engine.assetsDir() + "/settings.json");
+        Settings::get().applyEnvironment();
+        if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    if (!o.dataDir.empty()) platform::setDataDir(o.dataDir);
+    Random::seed(o.seed ? *o.seed
+                        : (o.headless ? 1u
+                                      : static_cast<unsigned long long>(
+                                            std::chrono::steady_clock::now().time_since_epoch().count())));
+    PrefsStore::global().open(platform::dataDir());
+    return std::nullopt;
+}
+
+// The scene --scene names (a name, a build position or a file), else the build list's first.
+std::string startScene(const Engine& engine, const RunOptions& o) {
+    std::string start = o.scene;
+    if (start.empty() && !engine.buildList().empty()) start = engine.buildList()[0].name;
+    bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
+    if (isIndex) {
+        size_t idx = 0;
+        auto [end, ec] = std::from_chars(start.data(), start.data() + start.size(), idx);
+        if (ec != std::errc() || idx >= engine.buildList().size())
+            throw DataError("--scene " + start + ": no scene at that position");
+        start = engine.buildList()[idx].name;
+    }
+    if (start.empty())
+        throw DataError(engine.assetsDir() + "/build.json: no scene to start: the build list is empty");
+    return start;
+}
+
+// Frames until the run ends: window events, the input script, the step, pacing and presenting.
+// `frameFeedTime` is the time each frame feeds the script (the recorder stamps events with it).
+void frameLoop(Engine& engine, const RunOptions& o, std::optional<ScriptedInput>& script, bool displayOpen,
+               double& frameFeedTime) {
+    const DisplayBackend* display = displayBackend();
+    auto last = std::chrono::steady_clock::now();
+    const auto runStart = last;
+    while (!shouldStop(engine, o)) {
+        float dt = engine.options().fixedFrameTime;
+        if (!o.headless) {
+            auto now = std::chrono::steady_clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
+        frameFeedTime = engine.time.unscaledTime + dt;
+        if (!o.headless) {
+            if (displayOpen && display->pumpEvents && !display->pumpEvents(engine)) break;
+        }
+        if (script)
+            if (auto err = script->feed(frameFeedTime)) throw DataError(o.inputFile + ": " + *err);
+        engine.step(dt);
+        // Paced to the wall clock, a reply takes the game time it would take in play.
+        if (o.headless && o.realtime)
+            std::this_thread::sleep_until(runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(engine.time.unscaledTime)));
+        if (!o.headless) {
+            if (displayOpen && display->present) display->present(engine);
+            int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
+            auto frameEnd = last + std::chrono::microseconds(1000000 / fps);
+            std::this_thread::sleep_until(frameEnd);
+        }
+    }
+}
+
+// Loads the build list and the start scene, opens the display and plays to the end; the exit status.
+// A display that does not open ends the run at once (`abandoned`: no recording, no RESULT).
+int play(Engine& engine, const RunOptions& o, std::optional<ScriptedInput>& script,
+         std::optional<InputRecording>& recording, bool& displayOpen, bool& abandoned) {
+    const DisplayBackend* display = displayBackend();
+    // Every event queued before a frame's step is stamped with the time that frame feeds the script,
+    // so the replay queues it before the same frame.
+    double frameFeedTime = 0;
+    try {
+        engine.loadBuildList(engine.assetsDir() + "/build.json");
+        if (display && display->open) {
+            std::string err;
+            displayOpen = display->open(engine, o, err);
+            if (!displayOpen) {
+                abandoned = true;
+                return fail("display: " + err);
+            }
+        }
+        engine.loadSceneNow(startScene(engine, o));
+        if (recording) Input::setRecorder([&](const InputEvent& e) { recording->add(frameFeedTime, e); });
+        frameLoop(engine, o, script, displayOpen, frameFeedTime);
+        if (!o.screenshot.empty()) {
+            if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
+                log::warn("screenshot: could not save " + o.screenshot);
+        }
+    } catch (...) {
+        if (recording) Input::setRecorder(nullptr); // the recorder refers to this frame's stack
+        return fail(exceptionLine());
+    }
+    return 0;
+}
+
+// Writes the --record file; a failure turns a clean run's status into 1.
+int saveRecording(InputRecording& recording, const RunOptions& o, int status) {
+    Input::setRecorder(nullptr);
+    std::string err;
+    if (recording.save(o.recordFile, err))
+        log::info("Recorded the input to " + o.recordFile + " (seed " + std::to_string(Random::currentSeed()) + ")");
+    else if (status == 0) {
+        log::error("--record: " + err);
+        status = 1;
+    }
+    return status;
+}
+
 int run(int argc, char** argv) {
     RunOptions o;
     if (auto status = parseCommandLine(argc, argv, o)) return *status;
@@ -110,20 +226,12 @@ int run(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    try {
-        Settings::get().loadFile(quiver::assetPath("settings.json"));
-        Settings::get().applyEnvironment();
-        if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    if (!o.dataDir.empty()) platform::setDataDir(o.dataDir);
+    // The run's engine: a command's own engines start from its settings and data folder.
+    EngineOptions eo;
+    eo.headless = o.headless;
+    Engine engine(eo);
+    if (auto failed = setUpEngine(engine, o)) return *failed;
     log::setFile(o.logFile.empty() ? platform::defaultLogFile() : o.logFile);
-    Random::seed(o.seed ? *o.seed
-                        : (o.headless ? 1u
-                                      : static_cast<unsigned long long>(
-                                            std::chrono::steady_clock::now().time_since_epoch().count())));
-    PrefsStore::global().open(platform::dataDir());
     if (!o.command.empty()) {
         int status = (*findCommand(o.command))(o);
         PrefsStore::global().close();
@@ -138,97 +246,55 @@ int run(int argc, char** argv) {
             return fail(e.what());
         }
     }
-
     std::optional<InputRecording> recording;
     if (!o.recordFile.empty()) recording.emplace();
 
-    EngineOptions eo;
-    eo.headless = o.headless;
-    Engine engine(eo);
     if (o.headless) Screen::setSize(1280, 720);
+    bool displayOpen = false, abandoned = false;
+    int status = play(engine, o, script, recording, displayOpen, abandoned);
+    if (abandoned) return status;
+    if (recording) status = saveRecording(*recording, o, status);
+    if (o.headless && status == 0)
+        std::cout << "RESULT " << engine.result().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << std::endl;
     const DisplayBackend* display = displayBackend();
-    bool displayOpen = false;
-    int status = 0;
-    // Every event queued before a frame's step is stamped with the time that frame feeds the script,
-    // so the replay queues it before the same frame.
-    double frameFeedTime = 0;
-    try {
-        engine.loadBuildList(engine.assetsDir() + "/build.json");
-        if (display && display->open) {
-            std::string err;
-            displayOpen = display->open(engine, o, err);
-            if (!displayOpen) return fail("display: " + err);
-        }
-        std::string start = o.scene;
-        if (start.empty() && !engine.buildList().empty()) start = engine.buildList()[0].name;
-        bool isIndex = !start.empty() && std::all_of(start.begin(), start.end(), ::isdigit);
-        if (isIndex) {
-            size_t idx = 0;
-            auto [end, ec] = std::from_chars(start.data(), start.data() + start.size(), idx);
-            if (ec != std::errc() || idx >= engine.buildList().size())
-                throw DataError("--scene " + start + ": no scene at that position");
-            start = engine.buildList()[idx].name;
-        }
-        if (start.empty())
-            throw DataError(engine.assetsDir() + "/build.json: no scene to start: the build list is empty");
-        engine.loadSceneNow(start);
-
-        if (recording) Input::setRecorder([&](const InputEvent& e) { recording->add(frameFeedTime, e); });
-        auto last = std::chrono::steady_clock::now();
-        const auto runStart = last;
-        while (!shouldStop(engine, o)) {
-            float dt = engine.options().fixedFrameTime;
-            if (!o.headless) {
-                auto now = std::chrono::steady_clock::now();
-                dt = std::chrono::duration<float>(now - last).count();
-                last = now;
-            }
-            frameFeedTime = engine.time.unscaledTime + dt;
-            if (!o.headless) {
-                if (displayOpen && display->pumpEvents && !display->pumpEvents(engine)) break;
-            }
-            if (script)
-                if (auto err = script->feed(frameFeedTime))
-                    throw DataError(o.inputFile + ": " + *err);
-            engine.step(dt);
-            // Paced to the wall clock, a reply takes the game time it would take in play.
-            if (o.headless && o.realtime)
-                std::this_thread::sleep_until(
-                    runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(engine.time.unscaledTime)));
-            if (!o.headless) {
-                if (displayOpen && display->present) display->present(engine);
-                int fps = engine.time.targetFrameRate > 0 ? engine.time.targetFrameRate : 60;
-                auto frameEnd = last + std::chrono::microseconds(1000000 / fps);
-                std::this_thread::sleep_until(frameEnd);
-            }
-        }
-        if (!o.screenshot.empty()) {
-            if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
-                log::warn("screenshot: could not save " + o.screenshot);
-        }
-    } catch (...) {
-        status = fail(exceptionLine());
-    }
-    if (recording) {
-        Input::setRecorder(nullptr);
-        std::string err;
-        if (recording->save(o.recordFile, err))
-            log::info("Recorded the input to " + o.recordFile + " (seed " + std::to_string(Random::currentSeed()) +
-                      ")");
-        else if (status == 0) {
-            log::error("--record: " + err);
-            status = 1;
-        }
-    }
-    if (o.headless && status == 0) std::cout << "RESULT "
-                                           << engine.result().dump(-1, ' ', false,
-                                                                   nlohmann::json::error_handler_t::replace)
-                                           << std::endl;
     if (displayOpen && display->close) display->close(engine);
     PrefsStore::global().close();
     return status;
 }
 } // namespace
+
+HeadlessRun::HeadlessRun(RunOptions o) : o_(std::move(o)) {
+    o_.headless = true;
+    if (!o_.seconds && !o_.frames) o_.seconds = 10.0;
+    if (!o_.inputFile.empty()) script_ = ScriptedInput::fromFile(o_.inputFile);
+    EngineOptions eo;
+    eo.headless = true;
+    engine_ = std::make_unique<Engine>(eo);
+    EngineScope scope(*engine_);
+    if (auto failed = setUpEngine(*engine_, o_)) throw DataError("the run's settings do not load");
+    Screen::setSize(1280, 720);
+    engine_->loadBuildList(engine_->assetsDir() + "/build.json");
+    engine_->loadSceneNow(startScene(*engine_, o_));
+}
+
+HeadlessRun::~HeadlessRun() {
+    if (!engine_) return;
+    EngineScope scope(*engine_);
+    PrefsStore::global().close();
+    engine_.reset();
+}
+
+bool HeadlessRun::done() const { return shouldStop(*engine_, o_); }
+
+void HeadlessRun::step() {
+    EngineScope scope(*engine_);
+    const float dt = engine_->options().fixedFrameTime;
+    if (script_)
+        if (auto err = script_->feed(engine_->time.unscaledTime + dt)) throw DataError(o_.inputFile + ": " + *err);
+    engine_->step(dt);
+}
+
+nlohmann::json HeadlessRun::result() const { return engine_->result(); }
 
 } // namespace eng

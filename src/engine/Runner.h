@@ -1,6 +1,10 @@
 #pragma once
 // The `quiver` executable: command line, start-up, the frame loop (window or headless) and RESULT.
+#include "io/ScriptedInput.h"
+
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,5 +62,26 @@ const DisplayBackend* displayBackend();
 
 // Runs the program; returns the process exit status (0 ok, 2 bad arguments, data or input script).
 int runMain(int argc, char** argv);
+
+// A headless run on an engine of its own, set up and played as `quiver --headless` plays it (same
+// settings, seed, preference store, start scene and scripted input), one frame per step() so that
+// several runs can be interleaved or put on threads. Make and step it on one thread. The log
+// stays the process's. Throws DataError on bad data or a bad input script.
+class HeadlessRun {
+  public:
+    explicit HeadlessRun(RunOptions o);
+    ~HeadlessRun();
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+    bool done() const; // --seconds or --frames reached
+    void step();
+    nlohmann::json result() const; // what the RESULT line prints
+    Engine& engine() { return *engine_; }
+
+  private:
+    RunOptions o_;
+    std::optional<ScriptedInput> script_;
+    std::unique_ptr<Engine> engine_;
+};
 
 } // namespace eng

@@ -1,3 +1,4 @@
+#include "PerEngine.h"
 #include "engine/Settings.h"
 
 #include "engine/JsonFile.h"
@@ -52,8 +53,8 @@ void deepMerge(nlohmann::json& target, const nlohmann::json& patch) {
 } // namespace
 
 Settings& Settings::get() {
-    static Settings instance;
-    return instance;
+    static PerEngine<Settings> instance;
+    return *instance;
 }
 
 void Settings::loadFile(const std::string& path) { root_ = parseObjectFile(path); }

@@ -10,7 +10,7 @@ namespace eng {
 
 class Settings {
   public:
-    static Settings& get(); // the process-wide settings
+    static Settings& get(); // the running engine's settings
 
     // Replaces all settings with the JSON object in this file. Throws std::runtime_error naming the
     // file (and nlohmann's message) when it cannot be read, is not JSON or is not an object.

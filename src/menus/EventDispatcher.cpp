@@ -9,9 +9,9 @@
 QUIVER_COMPONENT(EventDispatcher)
 
 namespace {
-eng::Ref<EventDispatcher>& bus() {
-    static eng::Ref<EventDispatcher> b;
-    return b;
+eng::Ref<EventDispatcher>& bus() { // the engine's one bus
+    static eng::PerEngine<eng::Ref<EventDispatcher>> b;
+    return *b;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/Component.h"
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -37,7 +38,7 @@ struct EventCallback {
         EventCallback c;
         c.fn = eng::Bound<Fn>(owner, std::forward<F>(f));
         c.target = owner;
-        std::uint64_t id = ++nextKey();
+        std::uint64_t id = nextKey();
         std::memcpy(c.key, &id, sizeof(id));
         c.key[sizeof(c.key) - 1] = 1; // never equal to a method key of the same owner
         return c;
@@ -50,9 +51,10 @@ struct EventCallback {
     bool alive() const { return fn.alive(); }
 
   private:
-    static std::uint64_t& nextKey() {
-        static std::uint64_t k = 0;
-        return k;
+    // Unique across the process (engines on other threads make keys too).
+    static std::uint64_t nextKey() {
+        static std::atomic<std::uint64_t> k{0};
+        return ++k;
     }
 };
 

@@ -9,12 +9,12 @@ QUIVER_COMPONENT(Pyxa_WayMovement)
 using namespace eng;
 
 void Pyxa_WayMovement::start() {
-    auto& pts = Pyxa_WayPoints::points;
+    auto& pts = *Pyxa_WayPoints::points;
     if (!pts.empty()) target_ = pts[0];
 }
 
 void Pyxa_WayMovement::Nextpoint() {
-    auto& pts = Pyxa_WayPoints::points;
+    auto& pts = *Pyxa_WayPoints::points;
     if (pts.empty()) return;
     waypointindex = waypointindex + 1 < static_cast<int>(pts.size()) ? waypointindex + 1 : 0;
     target_ = pts[static_cast<size_t>(waypointindex)];

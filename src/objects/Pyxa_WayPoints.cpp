@@ -3,7 +3,7 @@
 QUIVER_COMPONENT(Pyxa_WayPoints)
 
 void Pyxa_WayPoints::awake() {
-    points.clear();
+    points->clear();
     for (const auto& c : gameObject().children())
-        points.emplace_back(c.get());
+        points->emplace_back(c.get());
 }

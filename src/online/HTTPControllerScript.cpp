@@ -10,16 +10,16 @@
 
 #include <cstdio>
 
-std::string HTTPControllerScript::urlRequest;
-std::string HTTPControllerScript::deviceID;
-std::string HTTPControllerScript::gameID;
-std::string HTTPControllerScript::modeID;
-std::string HTTPControllerScript::modeNightID;
-int32_t HTTPControllerScript::_idOS = 0;
+eng::PerEngine<std::string> HTTPControllerScript::urlRequest;
+eng::PerEngine<std::string> HTTPControllerScript::deviceID;
+eng::PerEngine<std::string> HTTPControllerScript::gameID;
+eng::PerEngine<std::string> HTTPControllerScript::modeID;
+eng::PerEngine<std::string> HTTPControllerScript::modeNightID;
+eng::PerEngine<int32_t> HTTPControllerScript::_idOS;
 
 namespace {
 
-const std::string& base() { return HTTPControllerScript::urlRequest; }
+const std::string& base() { return *HTTPControllerScript::urlRequest; }
 
 std::string randomField() {
     char buf[32];
@@ -31,7 +31,7 @@ std::string randomField() {
 std::string scoreQuery(const char* endpoint, int32_t score, const std::string& name, int32_t mode) {
     using H = HTTPControllerScript;
     H::SetUrl();
-    return base() + "/api/services/" + endpoint + "?deviceid=" + H::deviceID + "&gameid=" + H::gameID +
+    return base() + "/api/services/" + endpoint + "?deviceid=" + *H::deviceID + "&gameid=" + *H::gameID +
            "&score=" + std::to_string(score) + "&name=" + H::EscapeName(name) + "&modeid=" + std::to_string(mode) +
            "&hash=" + H::ScoreHash(score) + "&t=" + randomField();
 }
@@ -52,12 +52,12 @@ std::string HTTPControllerScript::NormaliseBase(std::string base) {
 }
 
 void HTTPControllerScript::SetUrl() {
-    if (!urlRequest.empty()) return;
-    urlRequest = NormaliseBase(eng::Settings::get().getString("scoreService.baseUrl"));
-    deviceID = eng::platform::deviceId();
-    gameID = "33";
-    modeID = "35";
-    _idOS = 0;
+    if (!urlRequest->empty()) return;
+    *urlRequest = NormaliseBase(eng::Settings::get().getString("scoreService.baseUrl"));
+    *deviceID = eng::platform::deviceId();
+    *gameID = "33";
+    *modeID = "35";
+    *_idOS = 0;
 }
 
 std::string HTTPControllerScript::EscapeName(std::string_view name) {
@@ -104,7 +104,7 @@ eng::Routine HTTPControllerScript::GetRank(int32_t score, std::string _name, int
 
 eng::Routine HTTPControllerScript::ChangeName(std::string name, int32_t localModeId, Result result) {
     SetUrl(); // a request sent before the app services made the settings makes them itself
-    auto req = eng::Http::get(base() + "/api/services/changename?deviceid=" + deviceID + "&gameid=" + gameID +
+    auto req = eng::Http::get(base() + "/api/services/changename?deviceid=" + *deviceID + "&gameid=" + *gameID +
                               "&name=" + EscapeName(name) + "&modeid=" + std::to_string(localModeId) +
                               "&t=" + randomField());
     co_await req;
@@ -113,8 +113,8 @@ eng::Routine HTTPControllerScript::ChangeName(std::string name, int32_t localMod
 
 eng::Routine HTTPControllerScript::GetAdsConfig(Result result) {
     SetUrl(); // a request sent before the app services made the settings makes them itself
-    auto req = eng::Http::get(base() + "/api/services/mediation?gameid=" + gameID + "&os=" +
-                              std::to_string(_idOS) + "&t=" + randomField());
+    auto req = eng::Http::get(base() + "/api/services/mediation?gameid=" + *gameID + "&os=" +
+                              std::to_string(*_idOS) + "&t=" + randomField());
     co_await req;
     if (req->error().empty()) eng::log::info("Config result " + req->body());
     deliver(*req, result);
@@ -122,8 +122,8 @@ eng::Routine HTTPControllerScript::GetAdsConfig(Result result) {
 
 eng::Routine HTTPControllerScript::GetAdsConfigNew(Result result) {
     SetUrl(); // a request sent before the app services made the settings makes them itself
-    auto req = eng::Http::get(base() + "/api/services/mediationnew?gameid=" + gameID + "&os=" +
-                              std::to_string(_idOS) + "&t=" + randomField());
+    auto req = eng::Http::get(base() + "/api/services/mediationnew?gameid=" + *gameID + "&os=" +
+                              std::to_string(*_idOS) + "&t=" + randomField());
     co_await req;
     if (req->error().empty()) eng::log::info("Config: " + req->body());
     deliver(*req, result);
@@ -131,7 +131,7 @@ eng::Routine HTTPControllerScript::GetAdsConfigNew(Result result) {
 
 eng::Routine HTTPControllerScript::GetAdsRate(Result result) {
     SetUrl(); // a request sent before the app services made the settings makes them itself
-    auto req = eng::Http::get(base() + "/api/services/mediaion?gameid=&os=" + std::to_string(_idOS) +
+    auto req = eng::Http::get(base() + "/api/services/mediaion?gameid=&os=" + std::to_string(*_idOS) +
                               "&t=" + randomField());
     co_await req;
     deliver(*req, result);
@@ -141,7 +141,7 @@ eng::Routine HTTPControllerScript::GetListBanner(Result result) {
     SetUrl(); // a request sent before the app services made the settings makes them itself
     std::string url = base() + "/api/services/listadv";
     eng::log::info(url);
-    auto req = eng::Http::postForm(url, {{"modeid", modeID}, {"limit", "3"}});
+    auto req = eng::Http::postForm(url, {{"modeid", *modeID}, {"limit", "3"}});
     co_await req;
     deliver(*req, result);
 }
@@ -151,6 +151,6 @@ eng::Routine HTTPControllerScript::LogViewBanner(int32_t _typeAction, std::strin
     std::string url = base() + "/api/services/logadv";
     eng::log::info(url);
     auto req = eng::Http::postForm(
-        url, {{"modeid", _idGame}, {"modeidfrom", modeID}, {"deviceid", deviceID}, {"type", std::to_string(_typeAction)}});
+        url, {{"modeid", _idGame}, {"modeidfrom", *modeID}, {"deviceid", *deviceID}, {"type", std::to_string(_typeAction)}});
     co_await req;
 }

@@ -2,6 +2,7 @@
 // The client of the score web service: one routine per call, each sending one request and handing
 // the reply body (or nothing, on failure) to its callback.
 #include "engine/Bound.h"
+#include "engine/PerEngine.h"
 #include "engine/Routine.h"
 
 #include <cstdint>
@@ -13,12 +14,13 @@ class HTTPControllerScript {
     // Receives the reply body, or nullopt when the request failed.
     using Result = eng::Bound<void(std::optional<std::string>)>;
 
-    static std::string urlRequest; // base address, no trailing slash
-    static std::string deviceID;
-    static std::string gameID;
-    static std::string modeID;
-    static std::string modeNightID;
-    static int32_t _idOS;
+    // The engine's client settings.
+    static eng::PerEngine<std::string> urlRequest; // base address, no trailing slash
+    static eng::PerEngine<std::string> deviceID;
+    static eng::PerEngine<std::string> gameID;
+    static eng::PerEngine<std::string> modeID;
+    static eng::PerEngine<std::string> modeNightID;
+    static eng::PerEngine<int32_t> _idOS;
 
     // Fills the settings once per run (later calls change nothing).
     static void SetUrl();

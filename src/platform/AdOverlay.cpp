@@ -1,6 +1,7 @@
 #include "AdOverlay.h"
 
 #include "AdSimulation.h"
+#include "engine/PerEngine.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/io/Input.h"
@@ -24,8 +25,8 @@ struct State {
     int generation = 0;
 };
 State& st() {
-    static State s;
-    return s;
+    static eng::PerEngine<State> s; // one per engine
+    return *s;
 }
 bool headless() {
     eng::Engine* e = eng::Engine::current();

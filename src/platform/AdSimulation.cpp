@@ -3,6 +3,7 @@
 #include "AdOverlay.h"
 #include "MobileAds.h"
 #include "RewardedVideoService.h"
+#include "engine/PerEngine.h"
 #include "engine/Engine.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
@@ -31,8 +32,8 @@ struct Timers {
     int next = 0;
 };
 Timers& timers() {
-    static Timers t;
-    return t;
+    static eng::PerEngine<Timers> t; // one per engine
+    return *t;
 }
 
 // Fires due timers once a frame, on the main loop, right after the input devices were sampled.

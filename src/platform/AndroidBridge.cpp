@@ -1,19 +1,26 @@
 #include "AndroidBridge.h"
 
+#include "engine/PerEngine.h"
 #include "engine/Log.h"
 
 namespace android {
 
 namespace {
 std::map<std::string, ClassDef, std::less<>>& classes() {
+    // Registered before main runs, read-only after.
     static std::map<std::string, ClassDef, std::less<>> c;
     return c;
 }
-std::vector<Call>& calls() {
-    static std::vector<Call> t;
-    return t;
+// Each engine traces its own calls and numbers its own objects.
+struct Trace {
+    std::vector<Call> calls;
+    int nextId = 1;
+};
+Trace& traceState() {
+    static eng::PerEngine<Trace> t;
+    return *t;
 }
-int g_nextId = 1;
+std::vector<Call>& calls() { return traceState().calls; }
 
 bool callStatic(const std::string& cls, const std::string& method, const Args& args) {
     calls().push_back({cls, method, args.size(), 0});
@@ -45,7 +52,7 @@ AndroidJavaObject::AndroidJavaObject(std::string className) {
         calls().push_back({self_.className, "new", 0, 0});
         return;
     }
-    self_.id = g_nextId++;
+    self_.id = traceState().nextId++;
     calls().push_back({self_.className, "new", 0, self_.id});
 }
 

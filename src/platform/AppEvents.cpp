@@ -1,38 +1,45 @@
 #include "AppEvents.h"
 
 #include "engine/Log.h"
+#include "engine/PerEngine.h"
 
 namespace appevents {
 
 namespace {
-bool g_initialized = false;
-int g_activations = 0;
+struct State { // the engine's
+    bool initialized = false;
+    int activations = 0;
+};
+State& st() {
+    static eng::PerEngine<State> s;
+    return *s;
+}
 } // namespace
 
-bool IsInitialized() { return g_initialized; }
+bool IsInitialized() { return st().initialized; }
 
 void Init(std::function<void()> onInitialized) {
-    if (!g_initialized) {
-        g_initialized = true;
+    if (!st().initialized) {
+        st().initialized = true;
         eng::log::info("[app events] initialised");
     }
     if (onInitialized) onInitialized();
 }
 
 void ActivateApp() {
-    if (!g_initialized) {
+    if (!st().initialized) {
         eng::log::warn("[app events] activation ignored: not initialised");
         return;
     }
-    ++g_activations;
+    ++st().activations;
     eng::log::info("[app events] app activated");
 }
 
-int activations() { return g_activations; }
+int activations() { return st().activations; }
 
 void reset() {
-    g_initialized = false;
-    g_activations = 0;
+    st().initialized = false;
+    st().activations = 0;
 }
 
 } // namespace appevents

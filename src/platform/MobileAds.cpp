@@ -2,6 +2,7 @@
 
 #include "AdOverlay.h"
 #include "engine/Engine.h"
+#include "engine/PerEngine.h"
 #include "engine/Log.h"
 #include "engine/io/Input.h"
 #include "engine/render/Graphics.h"
@@ -12,7 +13,10 @@
 namespace mobileads {
 
 namespace {
-int g_liveBanners = 0;
+int& liveBanners() { // the engine's
+    static eng::PerEngine<int> n;
+    return *n;
+}
 
 // One load: after the network's latency it fills or fails; a unit without an id is an invalid request.
 template <class Loaded, class Failed>
@@ -85,11 +89,11 @@ BannerView::BannerView(std::string account, std::string unitId, AdSize, AdPositi
     : s_(std::make_shared<State>()) {
     s_->account = std::move(account);
     s_->unitId = std::move(unitId);
-    ++g_liveBanners;
+    ++liveBanners();
 }
 BannerView::~BannerView() {
     Destroy();
-    --g_liveBanners;
+    --liveBanners();
 }
 
 void BannerView::LoadAd(const AdRequest&) {
@@ -119,7 +123,7 @@ bool BannerView::isLoaded() const { return s_->loaded; }
 bool BannerView::isVisible() const { return s_->visible; }
 bool BannerView::isDestroyed() const { return s_->destroyed; }
 const std::string& BannerView::unitId() const { return s_->unitId; }
-int BannerView::liveCount() { return g_liveBanners; }
+int BannerView::liveCount() { return liveBanners(); }
 
 // --- interstitial
 
@@ -170,8 +174,8 @@ const std::string& InterstitialAd::unitId() const { return s_->unitId; }
 // --- the shared rewarded video
 
 RewardBasedVideoAd& RewardBasedVideoAd::Instance() {
-    static RewardBasedVideoAd r;
-    return r;
+    static eng::PerEngine<RewardBasedVideoAd> r; // one per engine
+    return *r;
 }
 
 void RewardBasedVideoAd::LoadAd(const AdRequest& request, std::string unitId) {

@@ -100,8 +100,9 @@ class RewardBasedVideoAd {
     // Forgets the loaded video and a load in flight (a new engine starts from nothing).
     void reset();
 
+    RewardBasedVideoAd() = default; // one per engine, through Instance()
+
   private:
-    RewardBasedVideoAd() = default;
     bool loaded_ = false;
     std::string unitId_, account_;
     int timer_ = 0;

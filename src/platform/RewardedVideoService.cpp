@@ -2,6 +2,7 @@
 
 #include "AdOverlay.h"
 #include "AdSimulation.h"
+#include "engine/PerEngine.h"
 #include "engine/Settings.h"
 
 namespace rewardedvideo {
@@ -15,8 +16,8 @@ struct State {
     int generation = 0;
 };
 State& st() {
-    static State s;
-    return s;
+    static eng::PerEngine<State> s; // one per engine
+    return *s;
 }
 
 // Fetches the next video; a fetch without fill is tried again after the same latency.

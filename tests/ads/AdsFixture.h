@@ -84,7 +84,9 @@ struct AdsFixture : ::testing::Test {
     // A fresh data folder with its preference store, for every test.
     std::string data;
 
+    // Every test plays on a fresh engine: its settings, data folder and store are that engine's.
     void SetUp() override {
+        engine = std::make_unique<eng::Engine>();
         configure();
         std::string pattern = (std::filesystem::temp_directory_path() / "quiver-ads-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -93,18 +95,13 @@ struct AdsFixture : ::testing::Test {
         ASSERT_TRUE(eng::PrefsStore::global().open(data));
         eng::log::setStdout(false);
         sink = eng::log::addSink([this](eng::log::Level, std::string_view l) { lines.emplace_back(l); });
-        eng::Input::reset();
-        engine = std::make_unique<eng::Engine>();
     }
     void TearDown() override {
         engine.reset();
-        eng::PrefsStore::global().close();
-        eng::platform::setDataDir("");
         std::error_code ec;
         std::filesystem::remove_all(data, ec);
         eng::log::removeSink(sink);
         eng::log::setStdout(true);
-        eng::Settings::get().reset();
     }
     int count(const std::string& line) const { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
     // Index of the first line equal to `line` at or after `from`; -1 when absent.

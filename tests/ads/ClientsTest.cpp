@@ -72,8 +72,8 @@ TEST_F(Clients, MobileClientsLoadShowAndReportWithTheirNetwork) {
 
         // Rewarded: load, show, watched to the end, closed, reloaded by itself.
         int rewarded = 0, closed = 0;
-        AdsController2::OnRewarded_Rewarded.add({c, [&] { ++rewarded; }});
-        AdsController2::OnRewarded_Closed.add({c, [&] { ++closed; }});
+        AdsController2::OnRewarded_Rewarded->add({c, [&] { ++rewarded; }});
+        AdsController2::OnRewarded_Closed->add({c, [&] { ++closed; }});
         c->LoadRewarded();
         EXPECT_EQ(lines.back(), "Ads: Call Load Rewarded " + w + " id:" + k.account + "-r");
         seconds(0.2);
@@ -130,7 +130,7 @@ TEST_F(Clients, ClosedInterstitialReloadsBeforeTheControllerHearsOfIt) {
     seconds(0.2);
     c->ShowInter();
     bool reloadingAtClose = false;
-    AdsController2::OnInterstitial_Closed.add({c, [&] { reloadingAtClose = cl->isLoadingInter; }});
+    AdsController2::OnInterstitial_Closed->add({c, [&] { reloadingAtClose = cl->isLoadingInter; }});
     size_t before = lines.size();
     adsim::AdOverlay::pressClose();
     EXPECT_TRUE(reloadingAtClose);
@@ -149,7 +149,7 @@ TEST_F(Clients, SharedRewardedObjectEventsReachOnlyTheSelectedClient) {
     admob->SetIdAds(ids("admob"));
     adx->SetIdAds(ids("adx"));
     int rewarded = 0;
-    AdsController2::OnRewarded_Rewarded.add({c, [&] { ++rewarded; }});
+    AdsController2::OnRewarded_Rewarded->add({c, [&] { ++rewarded; }});
     c->LoadRewarded();
     seconds(0.15); // Admob fails; the controller moves to Adx on the same shared object
     EXPECT_EQ(count("Ads: Callback Rewarded Admob load failed! No fill (code 3)"), 1);
@@ -172,8 +172,8 @@ TEST_F(Clients, SkippedRewardedVideoClosesWithoutReward) {
     auto* c = controller({{AdsType::AdsMOG, cl}});
     cl->SetIdAds(ids("mog"));
     int rewarded = 0, closed = 0;
-    AdsController2::OnRewarded_Rewarded.add({c, [&] { ++rewarded; }});
-    AdsController2::OnRewarded_Closed.add({c, [&] { ++closed; }});
+    AdsController2::OnRewarded_Rewarded->add({c, [&] { ++rewarded; }});
+    AdsController2::OnRewarded_Closed->add({c, [&] { ++closed; }});
     c->LoadRewarded();
     seconds(0.2);
     c->ShowRewarded();
@@ -245,10 +245,10 @@ TEST_F(Clients, AudienceNetworkRewardedReportsLoadRewardAndClose) {
     auto* c = controller({{AdsType::AdsFAN, fan}});
     fan->SetIdAds(ids("fan"));
     int loaded = 0, rewarded = 0, closed = 0, interClosed = 0;
-    AdsController2::OnRewarded_Loaded.add({c, [&] { ++loaded; }});
-    AdsController2::OnRewarded_Rewarded.add({c, [&] { ++rewarded; }});
-    AdsController2::OnRewarded_Closed.add({c, [&] { ++closed; }});
-    AdsController2::OnInterstitial_Closed.add({c, [&] { ++interClosed; }});
+    AdsController2::OnRewarded_Loaded->add({c, [&] { ++loaded; }});
+    AdsController2::OnRewarded_Rewarded->add({c, [&] { ++rewarded; }});
+    AdsController2::OnRewarded_Closed->add({c, [&] { ++closed; }});
+    AdsController2::OnInterstitial_Closed->add({c, [&] { ++interClosed; }});
     fan->ShowRewarded();
     EXPECT_EQ(lines[lines.size() - 2], "Ads: Show Reward FAN false! (reload)");
     EXPECT_EQ(lines.back(), "Ads: Call Load reward FAN id:fan-r");
@@ -270,8 +270,8 @@ TEST_F(Clients, RewardedServiceIsPolledAndReportsFinishedOrSkipped) {
     EXPECT_EQ(count("Ads: Unity rewarded Ads intialized True"), 1);
     EXPECT_FALSE(u->isEnableInter());
     int rewarded = 0, closed = 0;
-    AdsController2::OnRewarded_Rewarded.add({c, [&] { ++rewarded; }});
-    AdsController2::OnRewarded_Closed.add({c, [&] { ++closed; }});
+    AdsController2::OnRewarded_Rewarded->add({c, [&] { ++rewarded; }});
+    AdsController2::OnRewarded_Closed->add({c, [&] { ++closed; }});
     u->ShowRewarded(); // nothing ready: nothing happens, nothing is reported
     EXPECT_EQ(closed, 0);
     EXPECT_FALSE(adsim::AdOverlay::showing());

@@ -236,7 +236,7 @@ TEST_F(Config, TheBarFillsAndTheMenuOpensOnceJustAfterTheLoadingTime) {
 TEST_F(Config, WithoutAReplyByTheEndOfLoadingTheTablesThereAreApply) {
     test::SilentServer silent; // accepts the request and never answers
     HTTPControllerScript::SetUrl();
-    const std::string before = std::exchange(HTTPControllerScript::urlRequest,
+    const std::string before = std::exchange(*HTTPControllerScript::urlRequest,
                                              "http://127.0.0.1:" + std::to_string(silent.port));
     makeScene();
     seconds(4.8);
@@ -247,5 +247,5 @@ TEST_F(Config, WithoutAReplyByTheEndOfLoadingTheTablesThereAreApply) {
     EXPECT_EQ(count("Config not in time: the cached or default tables apply"), 1);
     EXPECT_EQ(count("Set ID Ads"), 1);
     EXPECT_EQ(bz->showRates().get(), cfg->_showRateAds.get());
-    HTTPControllerScript::urlRequest = before;
+    *HTTPControllerScript::urlRequest = before;
 }

@@ -88,7 +88,7 @@ TEST_F(Controller, RewardedServicePreferred) {
     fakes[AdsType::AdsUnity]->hadRewarded = true;
     EXPECT_TRUE(c->CheckRewardedUnity());
     int closed = 0;
-    AdsController2::OnRewarded_Closed.add({root(), [&] { ++closed; }});
+    AdsController2::OnRewarded_Closed->add({root(), [&] { ++closed; }});
     c->ShowRewarded();
     EXPECT_EQ(last(), "ShowRewarded AdsUnity");
     EXPECT_EQ(closed, 0);
@@ -144,7 +144,7 @@ TEST_F(Controller, AtMostOneInterstitialAndOneVideoAndNothingOffline) {
 TEST_F(Controller, ShowWithNothingLoadedClosesAtOnceAndStartsALoad) {
     auto* c = over({AdsType::AdsAdmob});
     std::vector<std::string> seenAtClose;
-    AdsController2::OnInterstitial_Closed.add({root(), [&] { seenAtClose.push_back(calls.empty() ? "-" : calls.back()); }});
+    AdsController2::OnInterstitial_Closed->add({root(), [&] { seenAtClose.push_back(calls.empty() ? "-" : calls.back()); }});
     c->ShowInter();
     EXPECT_EQ(seenAtClose, std::vector<std::string>{"-"}); // raised before the load began
     EXPECT_EQ(c->interAds, "start load");
@@ -167,7 +167,7 @@ TEST_F(Controller, ShowWithNothingLoadedClosesAtOnceAndStartsALoad) {
 TEST_F(Controller, ShowInterAsyncWaitsForTheNextLoadOrIsCancelled) {
     auto* c = over({AdsType::AdsAdmob});
     int closed = 0;
-    AdsController2::OnInterstitial_Closed.add({root(), [&] { ++closed; }});
+    AdsController2::OnInterstitial_Closed->add({root(), [&] { ++closed; }});
     c->ShowInterAsync(true);
     EXPECT_EQ(last(), "LoadInter AdsAdmob");
     EXPECT_TRUE(c->isAsyncInter);
@@ -194,9 +194,9 @@ TEST_F(Controller, ShowInterAsyncWaitsForTheNextLoadOrIsCancelled) {
 TEST_F(Controller, RewardedCycle) {
     auto* c = over({AdsType::AdsAdmob, AdsType::AdsUnity});
     int loaded = 0, closed = 0, rewarded = 0;
-    AdsController2::OnRewarded_Loaded.add({root(), [&] { ++loaded; }});
-    AdsController2::OnRewarded_Closed.add({root(), [&] { ++closed; }});
-    AdsController2::OnRewarded_Rewarded.add({root(), [&] { ++rewarded; }});
+    AdsController2::OnRewarded_Loaded->add({root(), [&] { ++loaded; }});
+    AdsController2::OnRewarded_Closed->add({root(), [&] { ++closed; }});
+    AdsController2::OnRewarded_Rewarded->add({root(), [&] { ++rewarded; }});
     c->ShowRewarded();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(c->rewardAds, "start load");

@@ -113,7 +113,7 @@ TEST_F(Overlay, RewardedVideoOffersSkipUntilPlayedThenClose) {
 // time, while a rewarded video waits for its close once it has played.
 TEST_F(Overlay, InAWindowAnInterstitialClosesAfterTheShowTimeARewardedVideoWaits) {
     ad.reset();
-    engine.reset();
+    // Made while the headless one lives: it starts from its settings and data folder.
     engine = std::make_unique<Engine>(EngineOptions{.headless = false});
     ad = std::make_unique<mobileads::InterstitialAd>("mog", "unit-7");
     ad->OnAdClosed.add(Signal::Handler::unowned([this] { ++closed; }));

@@ -116,6 +116,15 @@ TEST_F(BadData, SceneAndTemplateFilesAreRefusedNamingTheFile) {
         {"negative angular drag",
          objects(R"({"name":"A","components":[{"type":"Rigidbody2D","angularDrag":-0.5}]})"),
          R"(field "angularDrag": number out of range)"},
+        {"collider size of 1e30", objects(R"({"name":"A","components":[{"type":"BoxCollider2D","size":[1e30,1]}]})"),
+         R"(object "A".*component BoxCollider2D: field "size": number out of range \(0 to )"},
+        {"negative collider size", objects(R"({"name":"A","components":[{"type":"BoxCollider2D","size":[1,-2]}]})"),
+         R"(field "size": number out of range)"},
+        {"collider offset outside the world",
+         objects(R"({"name":"A","components":[{"type":"CircleCollider2D","offset":[0,-3e6]}]})"),
+         R"(field "offset": number out of range)"},
+        {"collider radius of 1e30", objects(R"({"name":"A","components":[{"type":"CircleCollider2D","radius":1e30}]})"),
+         R"(field "radius": number out of range)"},
         {"negative density",
          objects(R"({"name":"A","components":[{"type":"CircleCollider2D","density":-2}]})"),
          R"(field "density": number out of range)"},
@@ -238,7 +247,7 @@ TEST(BadInput, ScriptedInputIsBounded) {
 TEST(BadInput, SettingsNestingIsBounded) {
     std::string dir = test::tempDir();
     std::string deep = test::writeFile(dir, "deep.json", nested(1000000, R"({"a":)", "1", "}"));
-    auto& s = Settings::get();
+    Settings s;
     try {
         s.mergeFile(deep);
         ADD_FAILURE() << "a million-deep object merged";
@@ -330,6 +339,9 @@ TEST(BadRun, HeadlessRunsRefuseBadDataWithStatus2NamingTheFile) {
     test::writeFile(assets, "settings.json", "{}");
     test::writeFile(assets, "scenes/Tiny.json", R"({"name":"Tiny","objects":[{"name":"A"}]})");
     std::string good = assets + "/scenes/Tiny.json";
+    // Box2D aborted on this one (exit 134) before sizes were checked.
+    std::string huge = test::writeFile(assets, "scenes/Huge.json", R"({"name":"Huge","objects":[
+      {"name":"Wall","components":[{"type":"Rigidbody2D"},{"type":"BoxCollider2D","size":[1e30,1]}]}]})");
     std::filesystem::create_directories(dir + "/folder.json");
     std::string bigScript = test::writeFile(dir, "in.json", R"([{"t":1e400,"key":"Escape"}])");
     std::string longDrag =
@@ -351,6 +363,8 @@ TEST(BadRun, HeadlessRunsRefuseBadDataWithStatus2NamingTheFile) {
          "--scene 99999999999999999999: no scene at that position"},
         {"long scene file name", R"(["Tiny"])", "--scene " + std::string(300, 'n') + ".json",
          "n{300}\\.json: cannot open the file"},
+        {"collider size of 1e30", R"(["Tiny"])", "--scene " + huge,
+         "Huge\\.json: object \"Wall\".*field \"size\": number out of range"},
         {"empty build list", R"([])", "", "build\\.json: no scene to start"},
         {"build-list file a number", R"([{"name":"Tiny","file":5}])", "", "build\\.json: a scene entry's \"file\""},
         {"1e400 in the build list", R"([{"name":"Tiny","x":1e400}])", "", "build\\.json: bad value"},

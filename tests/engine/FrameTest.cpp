@@ -46,7 +46,22 @@ struct Waiter : Component {
         stage = 4;
     }
 };
+// Moves its own object into the surviving scene from one of its hooks (as the first music player
+// does from awake), so the scene's list of top-level objects shifts under the engine's walk.
+struct Leaver : Component {
+    std::string when = "awake"; // or "disable"
+    void awake() override {
+        g_log.push_back("leaver:awake");
+        if (when == "awake") gameObject().dontDestroyOnLoad();
+    }
+    void onDisable() override {
+        g_log.push_back("leaver:disable");
+        if (when == "disable") gameObject().dontDestroyOnLoad();
+    }
+    static void describe(Describe<Leaver>& d) { d.field("when", &Leaver::when); }
+};
 } // namespace
+QUIVER_COMPONENT(Leaver)
 QUIVER_COMPONENT(Recorder)
 QUIVER_COMPONENT(Spawner)
 QUIVER_COMPONENT(Waiter)
@@ -58,6 +73,23 @@ struct Frame : test::EngineFixture {
     }
     std::vector<std::string> take() { return std::exchange(g_log, {}); }
 };
+
+TEST_F(Frame, EveryTopLevelObjectGetsItsHooksOnceWhateverAHookDoesToTheList) {
+    using V = std::vector<std::string>;
+    load("s", R"({"name":"s","objects":[{"name":"Music","components":[{"type":"Leaver"}]},
+      {"name":"After","components":[{"type":"Recorder","tag":"after"}]},
+      {"name":"Last","components":[{"type":"Recorder","tag":"last"}]}]})");
+    EXPECT_EQ(take(), (V{"leaver:awake", "after:awake", "after:enable", "last:awake", "last:enable"}));
+    EXPECT_EQ(engine->persistentScene().roots().size(), 1u);
+
+    load("t", R"({"name":"t","objects":[{"name":"Leaving","components":[{"type":"Leaver","when":"disable"}]},
+      {"name":"Next","components":[{"type":"Recorder","tag":"next"}]}]})");
+    EXPECT_EQ(take(), (V{"after:disable", "after:destroy", "last:disable", "last:destroy", "leaver:awake",
+                         "next:awake", "next:enable"}));
+    // Unloading: the first object leaves the list from its disable hook; the next still gets its hooks.
+    load("u", R"({"name":"u","objects":[]})");
+    EXPECT_EQ(take(), (V{"leaver:disable", "next:disable", "next:destroy"}));
+}
 
 TEST_F(Frame, HookOrder) {
     load("s", R"({"name":"s","objects":[

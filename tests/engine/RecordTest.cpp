@@ -1,6 +1,7 @@
 // --record: a run's input written as a script that --input replays to the same result.
 #include "../support/Headless.h"
 #include "engine/Data.h"
+#include "engine/Engine.h"
 #include "engine/io/Input.h"
 #include "engine/io/ScriptedInput.h"
 
@@ -76,6 +77,7 @@ TEST_F(RecordFixture, ARecordingThatCannotBeWrittenFailsTheRun) {
 }
 
 TEST(InputRecordingTest, WindowPointsAreScaledToTheHeadlessScreen) {
+    eng::Engine engine; // whose screen the points are on
     eng::Screen::setSize(2560, 1440);
     eng::InputRecording r;
     r.add(0.25, {eng::InputEvent::Kind::PointerDown, {640, 360}, {}});

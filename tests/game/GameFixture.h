@@ -33,19 +33,17 @@ struct GameFixture : ::testing::Test {
                       .string();
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
+        engine = std::make_unique<eng::Engine>(); // its own input, settings, data folder and store
         eng::platform::setDataDir(dataDir);
         eng::PrefsStore::global().open(dataDir);
         eng::log::setStdout(false);
         sink = eng::log::addSink([this](eng::log::Level, std::string_view l) { lines.emplace_back(l); });
-        eng::Input::reset();
-        engine = std::make_unique<eng::Engine>();
         engine->loadBuildList(engine->assetsDir() + "/build.json");
     }
     void TearDown() override {
         engine.reset();
         eng::log::removeSink(sink);
         eng::log::setStdout(true);
-        eng::PrefsStore::global().close();
         std::filesystem::remove_all(dataDir);
     }
     // Loads a fixture scene of tests/game/fixtures (or a build-list scene by name).

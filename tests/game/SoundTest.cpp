@@ -5,6 +5,8 @@
 #include "core/AudioSettings.h"
 #include "engine/io/Audio.h"
 #include "engine/io/ScriptedInput.h"
+#include "engine/Platform.h"
+#include "engine/Settings.h"
 
 #include <SDL_mixer.h>
 
@@ -62,6 +64,10 @@ struct Sound : test::GameFixture {
         ASSERT_EQ(format, AUDIO_S16SYS);
         ASSERT_EQ(channels, 2);
         Mix_SetPostMix(countMixed, nullptr);
+        // The frames the driver wrote before the count started (since the engine opened the mixer)
+        // are in the file too: counted from there, a frame number is a place in the file.
+        std::error_code ec;
+        g_mixed = static_cast<long long>(std::filesystem::file_size(file, ec) / 4);
     }
     void TearDown() override {
         Mix_SetPostMix(nullptr, nullptr);
@@ -143,8 +149,12 @@ TEST_F(Sound, TheShotAndTheHitAreWrittenWhenTheyHappenAsTheSwitchesAndVolumeSay)
         SCOPED_TRACE(r.what);
         audio::setSoundOn(r.sound);
         audio::setMusicOn(r.music);
+        // A fresh engine on the last one's settings and data folder (so on the switches just stored).
+        EngineOptions next;
+        next.settings = Settings::get().root();
+        next.dataDir = platform::dataDir();
         engine.reset();
-        engine = std::make_unique<Engine>();
+        engine = std::make_unique<Engine>(next);
         engine->loadBuildList(engine->assetsDir() + "/build.json");
         ScriptedInput script = ScriptedInput::fromFile(engine->assetsDir() + "/solutions/Level1.json");
         engine->loadSceneNow("Level1");

@@ -120,17 +120,17 @@ TEST_F(ClientTest, EscapingTable) {
 
 TEST_F(ClientTest, SettingsAreMadeOnceAndTheBaseLosesItsTrailingSlash) {
     pointAt("http://127.0.0.1:9/");
-    EXPECT_EQ(HTTPControllerScript::urlRequest, "http://127.0.0.1:9");
-    EXPECT_EQ(HTTPControllerScript::gameID, "33");
-    EXPECT_EQ(HTTPControllerScript::modeID, "35");
-    EXPECT_EQ(HTTPControllerScript::deviceID, eng::platform::deviceId());
+    EXPECT_EQ(*HTTPControllerScript::urlRequest, "http://127.0.0.1:9");
+    EXPECT_EQ(*HTTPControllerScript::gameID, "33");
+    EXPECT_EQ(*HTTPControllerScript::modeID, "35");
+    EXPECT_EQ(*HTTPControllerScript::deviceID, eng::platform::deviceId());
     // A second call in the same run changes nothing, even with another device identifier.
     std::string other = test::freshDir("other-device");
     eng::platform::setDataDir(other);
     eng::Settings::get().mergeJson({{"scoreService", {{"baseUrl", "http://127.0.0.1:10"}}}});
     HTTPControllerScript::SetUrl();
-    EXPECT_EQ(HTTPControllerScript::urlRequest, "http://127.0.0.1:9");
-    EXPECT_NE(HTTPControllerScript::deviceID, eng::platform::deviceId());
+    EXPECT_EQ(*HTTPControllerScript::urlRequest, "http://127.0.0.1:9");
+    EXPECT_NE(*HTTPControllerScript::deviceID, eng::platform::deviceId());
     eng::platform::setDataDir(dataDir);
     std::filesystem::remove_all(other);
 }

@@ -224,26 +224,22 @@ struct OnlineFixture : ::testing::Test {
 
     void SetUp() override {
         dataDir = freshDir("online");
+        engine = std::make_unique<eng::Engine>(); // the client's settings start empty on it
         eng::platform::setDataDir(dataDir);
         eng::PrefsStore::global().open(dataDir);
         eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
         eng::log::setStdout(false);
         sink = eng::log::addSink([this](eng::log::Level, std::string_view l) { lines.emplace_back(l); });
-        eng::Input::reset();
-        engine = std::make_unique<eng::Engine>();
-        HTTPControllerScript::urlRequest.clear();
     }
     void TearDown() override {
         engine.reset();
         eng::log::removeSink(sink);
         eng::log::setStdout(true);
-        eng::PrefsStore::global().close();
-        HTTPControllerScript::urlRequest.clear();
         std::filesystem::remove_all(dataDir);
     }
     void pointAt(const std::string& base) {
         eng::Settings::get().mergeJson({{"scoreService", {{"baseUrl", base}}}});
-        HTTPControllerScript::urlRequest.clear();
+        HTTPControllerScript::urlRequest->clear();
         HTTPControllerScript::SetUrl();
     }
     // Steps frames (paced a little, so replies can arrive) until pred holds or the time is up.

@@ -1,5 +1,6 @@
 // The `quiver` executable, headless and paced to the wall clock, against a real score service: the
 // board arrives within a second of play and the own row's best score is on disk afterwards.
+#include "engine/Engine.h"
 #include "OnlineFixture.h"
 #include "ScoreService.h"
 #include "storage/PlayerPrefsController.h"
@@ -17,8 +18,9 @@ TEST(RealtimeRunTest, AHeadlessRealtimeRunLoadsTheBoardAndKeepsTheBestScore) {
 
     test::ScoreService service;
     ASSERT_TRUE(service.start(dir + "/scores.sqlite3"));
-    eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
-    std::string key = eng::Settings::get().getString("cipher.hashKey");
+    eng::Settings shipped;
+    shipped.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+    std::string key = shipped.getString("cipher.hashKey");
     httplib::Client c("127.0.0.1", service.port);
     httplib::Params p{{"deviceid", device}, {"gameid", "33"}, {"score", "40"},
                       {"name", "Guest"},    {"modeid", "35"}, {"hash", scores::scoreHash(key, 40)}};
@@ -42,6 +44,8 @@ TEST(RealtimeRunTest, AHeadlessRealtimeRunLoadsTheBoardAndKeepsTheBestScore) {
     EXPECT_EQ(out.find("Data error!"), std::string::npos) << out;
     EXPECT_NE(out.find("RESULT "), std::string::npos) << out;
 
+    eng::Engine reader; // reads the run's store, as the game's next start would
+    eng::Settings::get() = shipped;
     eng::PrefsStore::global().open(data);
     EXPECT_EQ(PlayerPrefsController::GetStringData("BEST_SCORE", ""), "40");
     eng::PrefsStore::global().close();

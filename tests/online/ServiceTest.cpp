@@ -111,8 +111,9 @@ struct ServiceTest : ::testing::Test {
     std::string key;
     void SetUp() override {
         dir = test::freshDir("service");
-        eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
-        key = eng::Settings::get().getString("cipher.hashKey");
+        eng::Settings shipped;
+        shipped.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        key = shipped.getString("cipher.hashKey");
     }
     void TearDown() override {
         service.child.stop();

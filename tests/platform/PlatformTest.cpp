@@ -1,6 +1,7 @@
 #include "engine/Platform.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/Engine.h"
 
 #include "TestDir.h"
 
@@ -51,16 +52,15 @@ class PlatformTest : public testing::Test {
     void SetUp() override {
         eng::log::setStdout(false);
         eng::platform::setDataDir((dir / "data").string());
-        eng::Settings::get().reset();
     }
     void TearDown() override {
-        eng::platform::setDataDir("");
+        // The process's own (not the engine's).
         eng::platform::setHeadless(false);
         eng::platform::clearQuit();
-        eng::Settings::get().reset();
         eng::log::setStdout(true);
     }
     TestDir dir;
+    eng::Engine engine; // its data folder, device id and settings
 };
 
 TEST_F(PlatformTest, DataDirIsCreatedOnFirstUse) {

@@ -1,4 +1,5 @@
 #include "engine/io/PrefsStore.h"
+#include "engine/Engine.h"
 #include "engine/Log.h"
 
 #include "TestDir.h"
@@ -318,13 +319,27 @@ TEST_F(PrefsStoreTest, HandEditedRowsOfAnUnknownShapeGiveDefaults) {
     EXPECT_TRUE(store.hasKey("huge"));
 }
 
-TEST_F(PrefsStoreTest, GlobalIsOneInstance) {
-    EXPECT_EQ(&eng::PrefsStore::global(), &eng::PrefsStore::global());
+TEST_F(PrefsStoreTest, GlobalIsOneInstancePerEngine) {
+    eng::Engine a;
     eng::PrefsStore& g = eng::PrefsStore::global();
+    EXPECT_EQ(&g, &eng::PrefsStore::global());
     ASSERT_TRUE(g.open(dir.str()));
     g.setString("global", "yes");
-    EXPECT_EQ(eng::PrefsStore::global().getString("global"), "yes");
     EXPECT_EQ(g.filePath(), dbPath());
+    {
+        eng::EngineOptions o;
+        o.prefsInMemory = true;
+        eng::Engine b(o); // the running one while it lives
+        EXPECT_NE(&eng::PrefsStore::global(), &g);
+        EXPECT_EQ(eng::PrefsStore::global().getString("global"), "");
+        EXPECT_FALSE(eng::PrefsStore::global().isOpen());
+        {
+            eng::EngineScope back(a);
+            EXPECT_EQ(&eng::PrefsStore::global(), &g);
+        }
+    }
+    EXPECT_EQ(&eng::PrefsStore::global(), &g);
+    EXPECT_EQ(eng::PrefsStore::global().getString("global"), "yes");
     g.close();
 }
 

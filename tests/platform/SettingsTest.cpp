@@ -1,4 +1,5 @@
 #include "engine/Settings.h"
+#include "engine/Engine.h"
 #include "engine/Log.h"
 
 #include "TestDir.h"
@@ -27,14 +28,10 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 
 class SettingsTest : public testing::Test {
   protected:
-    void SetUp() override {
-        eng::log::setStdout(false);
-        eng::Settings::get().reset();
-    }
+    void SetUp() override { eng::log::setStdout(false); }
     void TearDown() override {
         for (const char* name : setVars)
             unsetenv(name);
-        eng::Settings::get().reset();
         eng::log::setStdout(true);
     }
     void setVar(const char* name, const char* value) {
@@ -43,6 +40,7 @@ class SettingsTest : public testing::Test {
     }
     TestDir dir;
     std::vector<const char*> setVars;
+    eng::Engine engine; // its settings start empty
 };
 
 TEST_F(SettingsTest, ShippedFileHasTheRequiredSettings) {

@@ -1,20 +1,16 @@
 // The level solver: it wins every level of the build list, its written input wins when `quiver`
-// replays it, two shots are found where one cannot win, and workers share nothing.
+// replays it, two shots are found where one cannot win, and worker threads share nothing.
 #include "../support/Headless.h"
 #include "Solver.h"
 #include "WorkerPool.h"
 #include "engine/Platform.h"
 
 #include <SDL_image.h>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -28,7 +24,6 @@ struct SolverFixture : ::testing::Test {
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        eng::platform::setDataDir((dir / "data").string());
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -159,50 +154,30 @@ TEST_F(SolverFixture, WorkersShareNothingTheMapIsTheSameForAnyCountOrInProcess) 
             return r.firstShotWins == one.firstShotWins && r.firstShotFrames == one.firstShotFrames;
         };
         EXPECT_TRUE(same(five));
-        // With another thread running the process does not fork: the attempts run in it. In a child
-        // of its own, as the engines it makes leave their audio thread behind.
-        EXPECT_EXIT(
-            {
-                std::mutex m;
-                std::condition_variable cv;
-                bool done = false;
-                std::thread other([&] {
-                    std::unique_lock lock(m);
-                    cv.wait(lock, [&] { return done; });
-                });
-                solver::Result here = solver::solve(o);
-                {
-                    std::lock_guard lock(m);
-                    done = true;
-                }
-                cv.notify_all();
-                other.join();
-                std::_Exit(here.workers == 0 && same(here) ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        // Two searches at once, on two threads, each with workers of its own: neither sees the other.
+        solver::Result side[2];
+        std::thread other([&] { side[0] = solver::solve(o); });
+        side[1] = solver::solve(o);
+        other.join();
+        EXPECT_TRUE(same(side[0]));
+        EXPECT_TRUE(same(side[1]));
+        // On the calling thread, one attempt after another.
+        solver::detail::WorkerPool here(0, {"", level, o.timing, o.seed, {}});
+        std::vector<std::vector<solver::Shot>> firsts;
+        for (float a = o.angleMin; a <= o.angleMax; a += 6)
+            firsts.push_back({{solver::Kind::Arrow, a, 0.6f}});
+        solver::detail::WorkerPool pool(3, {"", level, o.timing, o.seed, {}});
+        std::vector<solver::Outcome> inline_ = here.run(firsts), threaded = pool.run(firsts);
+        ASSERT_EQ(inline_.size(), threaded.size());
+        for (size_t i = 0; i < firsts.size(); ++i) {
+            EXPECT_EQ(inline_[i].won, threaded[i].won) << i;
+            EXPECT_EQ(inline_[i].frames, threaded[i].frames) << i;
+            EXPECT_EQ(inline_[i].crashed, false) << i;
+        }
         if (level == std::string("Level3")) {
             EXPECT_GT(one.firstShotWins, 0);
         }
     }
-}
-
-TEST_F(SolverFixture, AWorkerThatDiesIsReplacedAndTheAttemptsStillRun) {
-    solver::detail::WorkerPool pool(2, {"", "Level1", solver::Timing{}, 1});
-    std::vector<std::vector<solver::Shot>> shots;
-    for (float a = 0; a < 30; a += 3)
-        shots.push_back({{solver::Kind::Arrow, a, 0.5f}});
-    std::vector<solver::Outcome> before = pool.run(shots);
-    ::kill(pool.pids()[0], SIGKILL);
-    ::waitpid(pool.pids()[0], nullptr, 0);
-    std::vector<solver::Outcome> after = pool.run(shots);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < shots.size(); ++i) {
-        EXPECT_FALSE(after[i].crashed) << i;
-        EXPECT_EQ(after[i].won, before[i].won) << i;
-        EXPECT_EQ(after[i].frames, before[i].frames) << i;
-    }
-    EXPECT_EQ(pool.size(), 2); // the dead one was replaced
-    EXPECT_EQ(pool.crashed(), 0);
 }
 
 TEST_F(SolverFixture, ALevelThatCannotBePlayedIsAClearError) {

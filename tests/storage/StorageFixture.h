@@ -1,6 +1,7 @@
 #pragma once
 // Test cipher settings (made up for the tests, never the shipped ones), a fresh data folder and
 // preference store per test, and the warnings logged meanwhile.
+#include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Settings.h"
@@ -38,7 +39,7 @@ class StorageTest : public testing::Test {
         std::string pattern = (std::filesystem::temp_directory_path() / "quiver-storage-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         dir = pattern;
-        eng::Settings::get().reset();
+        engine = std::make_unique<eng::Engine>(); // fresh settings, data folder and store
         eng::Settings::get().mergeJson({{"cipher",
                                          {{"passPhrase", "Ab12Cd"},
                                           {"salt", "0123456789abc"},
@@ -48,14 +49,13 @@ class StorageTest : public testing::Test {
         ASSERT_TRUE(eng::PrefsStore::global().open(dir.string()));
     }
     void TearDown() override {
-        eng::PrefsStore::global().close();
-        eng::platform::setDataDir("");
-        eng::Settings::get().reset();
+        engine.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
     eng::PrefsStore& store() { return eng::PrefsStore::global(); }
 
+    std::unique_ptr<eng::Engine> engine;
     std::filesystem::path dir;
     LoggedWarnings logged;
     std::vector<std::string>& warnings = logged.lines;

@@ -12,12 +12,6 @@ struct UiFixture : EngineFixture {
     void SetUp() override {
         EngineFixture::SetUp();
         eng::Screen::setSize(1280, 720);
-        eng::Input::reset();
-    }
-    void TearDown() override {
-        eng::Input::reset();
-        eng::Screen::setSize(1280, 720);
-        EngineFixture::TearDown();
     }
     void frame(int n = 1) { engine->runFrames(n); }
     void queue(eng::InputEvent::Kind k, eng::Vec2 at = {}, std::string value = {}) {

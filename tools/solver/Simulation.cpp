@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace solver::detail {
@@ -24,25 +25,32 @@ using namespace eng;
 
 namespace {
 
-// Each build list read once per process: every attempt would read the same file.
-const std::vector<SceneEntry>& buildList(Engine& e) {
+// Each build list read once per process (by assets folder): every attempt would read the same file.
+std::mutex g_listsMutex;
+std::vector<SceneEntry> buildList(Engine& e) {
     static std::map<std::string, std::vector<SceneEntry>> lists;
-    auto it = lists.find(e.assetsDir());
-    if (it == lists.end()) {
-        e.loadBuildList(e.assetsDir() + "/build.json");
-        it = lists.emplace(e.assetsDir(), e.buildList()).first;
+    {
+        std::lock_guard lock(g_listsMutex);
+        if (auto it = lists.find(e.assetsDir()); it != lists.end()) return it->second;
     }
-    return it->second;
+    e.loadBuildList(e.assetsDir() + "/build.json");
+    std::lock_guard lock(g_listsMutex);
+    return lists.emplace(e.assetsDir(), e.buildList()).first->second;
 }
 
-// The start of a headless run of `quiver`, without the window.
-std::unique_ptr<Engine> startLevel(const std::string& assetsDir, const std::string& level, uint64_t seed) {
-    Random::seed(seed);
-    Input::reset();
+// The start of a headless run of `quiver`, without the window, on an engine of its own whose
+// preferences stay in memory.
+std::unique_ptr<Engine> startLevel(const std::string& assetsDir, const std::string& level, uint64_t seed,
+                                   const Settings& settings) {
     EngineOptions eo;
     eo.headless = true;
     eo.assetsDir = assetsDir;
+    eo.settings = settings ? *settings : nlohmann::json::object();
+    eo.prefsInMemory = true;
+    if (!processDataDir().empty()) eo.dataDir = processDataDir();
     auto engine = std::make_unique<Engine>(eo);
+    EngineScope scope(*engine);
+    Random::seed(seed);
     Screen::setSize(1280, 720);
     engine->setBuildList(buildList(*engine));
     engine->loadSceneNow(level);
@@ -64,15 +72,9 @@ bool atRest(Engine& e, const Pyxa_GameManager& gm) {
 
 } // namespace
 
-void quietProcess() {
-    log::setStdout(false);
-    log::setFile("");
-    platform::setHeadless(true);
-    Screen::setSize(1280, 720);
-}
-
-LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed) {
-    auto engine = startLevel(assetsDir, level, seed);
+LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed, const Settings& settings) {
+    auto engine = startLevel(assetsDir, level, seed, settings);
+    EngineScope scope(*engine);
     engine->step(engine->options().fixedFrameTime);
     LevelInfo info;
     info.assetsDir = assetsDir;
@@ -116,10 +118,11 @@ namespace {
 // Plays the shots; `ends` receives where the level's own moving bodies are when the attempt stops
 // (NaN for one that is gone), in the order the scene holds them, then which objects are active.
 Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
-             std::vector<Vec2>& ends) {
+             const Settings& settings, std::vector<Vec2>& ends) {
     nlohmann::json doc = toScript(level, shots, t);
     ScriptedInput script = ScriptedInput::fromJson(doc, "solver");
-    auto engine = startLevel(level.assetsDir, level.scene, seed);
+    auto engine = startLevel(level.assetsDir, level.scene, seed, settings);
+    EngineScope scope(*engine);
     const float dt = engine->options().fixedFrameTime;
     const double lastRelease = shots.empty() ? t.firstShotAt : actionTime(shots, shots.size() - 1, t) + t.dragSeconds;
     const double end = lastRelease + t.flightSeconds;
@@ -178,22 +181,29 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
 
 } // namespace
 
-Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed) {
+Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
+                 const Settings& settings) {
     // The level left alone, once per process: a shot's disturbance is how far it moved things from
-    // where they settle by themselves (a rope swings and a ball rolls without any shot).
+    // where they settle by themselves (a rope swings and a ball rolls without any shot). Workers
+    // that miss it at the same time each play it; every one of them gets the same.
+    static std::mutex mutex;
     static std::map<std::string, std::vector<Vec2>> baselines;
     const std::string key = level.assetsDir + "|" + level.scene + "|" + std::to_string(seed) + "|" +
                             std::to_string(t.firstShotAt) + "|" + std::to_string(t.flightSeconds) + "|" +
                             std::to_string(t.dragSeconds);
-    auto it = baselines.find(key);
-    if (it == baselines.end()) {
-        std::vector<Vec2> e;
-        play(level, {}, t, seed, e);
-        it = baselines.emplace(key, std::move(e)).first;
+    std::vector<Vec2> settled;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = baselines.find(key); it != baselines.end()) settled = it->second, known = true;
     }
-    const std::vector<Vec2>& settled = it->second;
+    if (!known) {
+        play(level, {}, t, seed, settings, settled);
+        std::lock_guard lock(mutex);
+        baselines.emplace(key, settled);
+    }
     std::vector<Vec2> ends;
-    Outcome out = play(level, shots, t, seed, ends);
+    Outcome out = play(level, shots, t, seed, settings, ends);
     for (size_t i = 0; i < ends.size() && i < settled.size(); ++i) {
         bool gone = std::isnan(ends[i].x), goneBefore = std::isnan(settled[i].x);
         if (gone != goneBefore)

@@ -1,17 +1,24 @@
 #pragma once
-// One attempt at a level in this process, exactly as `quiver --headless --scene L --input F` plays
-// it: same seed, same frame loop, same scripted input; it stops as soon as the outcome is known.
+// One attempt at a level on an engine of its own, exactly as `quiver --headless --scene L --input F`
+// plays it: same seed, same frame loop, same scripted input; it stops as soon as the outcome is known.
+// Attempts on different threads share nothing that they change.
 #include "Solver.h"
+
+#include <optional>
 
 namespace solver::detail {
 
+using Settings = std::optional<nlohmann::json>;
+
 // Loads the level, runs its first frame and reads the bow, the ammunition and the enemies.
-LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed);
+LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64_t seed, const Settings& settings);
 
 // Plays `shots` (as toScript writes them) from the level's start.
-Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed);
+Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
+                 const Settings& settings);
 
-// Makes this process fit to simulate: no console echo, no log file, 1280x720 headless screen.
-void quietProcess();
+// The settings setUpProcess loaded (nullptr before it ran), and the data folder it was given.
+const nlohmann::json* processSettings();
+const std::string& processDataDir();
 
 } // namespace solver::detail

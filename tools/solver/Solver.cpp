@@ -5,7 +5,6 @@
 #include "WorkerPool.h"
 #include "engine/Platform.h"
 #include "engine/Settings.h"
-#include "engine/io/PrefsStore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,15 +39,6 @@ void say(const Options& o, const std::string& line) {
 // Points on [lo, hi] every `step`, both ends included when the step divides the range.
 int pointsOn(float lo, float hi, float step) {
     return std::max(1, static_cast<int>(std::floor((hi - lo) / step + 1e-4)) + 1);
-}
-
-// Threads of this process, from /proc (1 when it cannot tell).
-int threadsInProcess() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Threads:", 0) == 0) return std::max(1, std::atoi(line.c_str() + 8));
-    return 1;
 }
 
 // ------------------------------------------------------------------ first shots
@@ -366,82 +356,50 @@ nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, 
     return doc;
 }
 
-void setUpProcess(const std::string& settingsFile) {
-    eng::Settings::get().loadFile(quiver::assetPath("settings.json"));
-    eng::Settings::get().applyEnvironment();
-    if (!settingsFile.empty()) eng::Settings::get().mergeFile(settingsFile);
+namespace {
+// Loaded once, before any worker starts; read-only after.
+std::optional<nlohmann::json> g_processSettings;
+std::string g_processDataDir;
+} // namespace
+
+void setUpProcess(const std::string& settingsFile, const std::string& dataDir) {
+    eng::Settings s;
+    s.loadFile(quiver::assetPath("settings.json"));
+    s.applyEnvironment();
+    if (!settingsFile.empty()) s.mergeFile(settingsFile);
+    g_processSettings = s.root();
+    g_processDataDir = dataDir;
     eng::platform::setHeadless(true);
 }
 
+namespace detail {
+const nlohmann::json* processSettings() { return g_processSettings ? &*g_processSettings : nullptr; }
+const std::string& processDataDir() { return g_processDataDir; }
+} // namespace detail
+
 namespace {
-Result solveOnce(const Options& o) {
-    const auto started = std::chrono::steady_clock::now();
-    if (o.level.empty()) throw std::runtime_error("solver: no level given");
-    int workers = o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threadsInProcess() > 1) {
-        // A fork copies only this thread: a lock another one holds (the audio device's) would never be
-        // released in the copy.
-        say(o, "this process runs other threads: the attempts run in it, one after another");
-        workers = 0;
-    }
-    if (o.angleStep <= 0 || o.strengthStep <= 0 || o.beamAngleStep <= 0 || o.beamStrengthStep <= 0)
-        throw std::runtime_error("solver: grid steps must be positive");
 
-    // A preference store open on a file is closed while workers exist: a forked copy of its
-    // connection must never touch the file. Workers keep values in memory.
-    eng::PrefsStore& prefs = eng::PrefsStore::global();
-    const bool reopen = workers > 0 && prefs.isOpen();
-    const std::string prefsDir = std::filesystem::path(prefs.filePath()).parent_path().string();
-    if (reopen) prefs.close();
-    struct Reopen {
-        bool on;
-        std::string dir;
-        ~Reopen() {
-            if (on) eng::PrefsStore::global().open(dir);
-        }
-    } reopenAtEnd{reopen, prefsDir};
+// The first-shot angles searched: the options' range, else the half of the circle the bow faces
+// (facing right: the whole circle, each direction once).
+std::pair<float, float> angleRange(const Options& o, const LevelInfo& level) {
+    if (o.angleMin < o.angleMax) return {o.angleMin, o.angleMax};
+    if (level.facingLeft) return {120, 180};
+    return {-180, 180 - o.angleStep};
+}
 
-    Result res;
-    res.workers = workers;
-    const detail::Setup setup{o.assetsDir, o.level, o.timing, o.seed};
-    WorkerPool pool(workers, setup);
-    res.level = pool.inspect();
-    const LevelInfo& level = res.level;
-    say(o, level.name + ": " + std::to_string(level.enemies) + " enemies, " +
-               (workers > 0 ? std::to_string(workers) + " workers" : std::string("in this process")));
-
-    float aMin = o.angleMin, aMax = o.angleMax;
-    if (!(aMin < aMax)) {
-        if (level.facingLeft)
-            aMin = 120, aMax = 180;
-        else
-            aMin = -180, aMax = 180 - o.angleStep; // the whole circle, each direction once
-    }
+// What a solve is working on: the options, the workers, the level and the result so far.
+struct Solve {
+    const Options& o;
+    const detail::Setup& setup;
+    int workers;
+    WorkerPool& pool;
+    const LevelInfo& level;
+    float aMin, aMax;
     std::vector<Kind> kinds;
-    for (Kind k : {Kind::Arrow, Kind::Balloon, Kind::Bomb})
-        if (level.ammo[static_cast<int>(k)] > 0 && (o.allKinds || k == level.firstKind)) kinds.push_back(k);
-    if (kinds.empty()) throw std::runtime_error(o.level + ": the level grants no ammunition");
+    Result& res;
 
-    Search search(o, pool, level);
-    search.buildMaps(aMin, aMax, kinds);
-    search.coarse();
-    long coarseWins = search.wins, coarseCount = search.searched;
-    say(o, "coarse grid: " + std::to_string(coarseWins) + " of " + std::to_string(coarseCount) + " first shots win");
-    search.refine(coarseWins == 0 ? search.nearMisses(8) : std::set<std::array<int, 3>>{});
-
-    res.firstShots = search.searched;
-    res.firstShotWins = search.wins;
-    res.firstShotFrames = search.frames;
-    res.winFraction = search.searched ? double(search.wins) / double(search.searched) : 0;
-    res.gridWinFraction = coarseCount ? double(coarseWins) / double(coarseCount) : 0;
-    for (const ShotMap& m : search.maps)
-        for (const Region& g : regionsOf(m))
-            res.regions.push_back(g);
-    std::stable_sort(res.regions.begin(), res.regions.end(),
-                     [](const Region& x, const Region& y) { return x.shots > y.shots; });
-
-    // Every candidate is played once more by a fresh worker: what it wins there, `quiver` wins too.
-    auto confirm = [&](const std::vector<Shot>& seq) {
+    // Plays a candidate once more in a fresh pool: what it wins there, `quiver` wins too.
+    bool confirm(const std::vector<Shot>& seq) {
         WorkerPool fresh(workers > 0 ? 1 : 0, setup);
         Outcome out = fresh.run({seq})[0];
         if (out.won) {
@@ -450,22 +408,39 @@ Result solveOnce(const Options& o) {
             res.bestOutcome = out;
         }
         return out.won;
-    };
-
-    if (search.wins > 0) {
-        std::vector<Shot> candidates;
-        for (const ShotMap& m : search.maps)
-            for (const Shot& s : safestWins(m, 4))
-                candidates.push_back(s);
-        for (const Shot& s : candidates)
-            if (confirm({s})) break;
     }
 
-    // Sequences: a beam over shots from a coarser grid, starting from the best first shots.
-    int maxShots = o.maxShots > 0 ? o.maxShots
-                                  : level.ammo[0] + level.ammo[1] + level.ammo[2] + static_cast<int>(level.cuts.size());
-    maxShots = std::min(maxShots, kMaxShots);
-    if (!res.solved && maxShots >= 2) {
+    // The first shots of every kind: coarse grid, refinement, difficulty figures, the safest wins.
+    void firstShots(Search& search) {
+        search.buildMaps(aMin, aMax, kinds);
+        search.coarse();
+        long coarseWins = search.wins, coarseCount = search.searched;
+        say(o, "coarse grid: " + std::to_string(coarseWins) + " of " + std::to_string(coarseCount) +
+                   " first shots win");
+        search.refine(coarseWins == 0 ? search.nearMisses(8) : std::set<std::array<int, 3>>{});
+
+        res.firstShots = search.searched;
+        res.firstShotWins = search.wins;
+        res.firstShotFrames = search.frames;
+        res.winFraction = search.searched ? double(search.wins) / double(search.searched) : 0;
+        res.gridWinFraction = coarseCount ? double(coarseWins) / double(coarseCount) : 0;
+        for (const ShotMap& m : search.maps)
+            for (const Region& g : regionsOf(m))
+                res.regions.push_back(g);
+        std::stable_sort(res.regions.begin(), res.regions.end(),
+                         [](const Region& x, const Region& y) { return x.shots > y.shots; });
+        if (search.wins > 0) {
+            std::vector<Shot> candidates;
+            for (const ShotMap& m : search.maps)
+                for (const Shot& s : safestWins(m, 4))
+                    candidates.push_back(s);
+            for (const Shot& s : candidates)
+                if (confirm({s})) break;
+        }
+    }
+
+    // Every searched first shot with its outcome, and each cut alone (played now).
+    std::vector<State> firstActions(const Search& search) {
         std::vector<State> firsts;
         for (size_t mi = 0; mi < search.maps.size(); ++mi) {
             const ShotMap& m = search.maps[mi];
@@ -474,7 +449,6 @@ Result solveOnce(const Options& o) {
                     if (m.at(a, s) != ShotMap::Unsearched)
                         firsts.push_back({{search.shotAt(m, a, s)}, search.outcomes[mi][static_cast<size_t>(a) * m.strengths + s]});
         }
-        // A cut alone is a first action too.
         std::vector<std::vector<Shot>> cutsAlone;
         for (const CutPlace& c : level.cuts)
             cutsAlone.push_back({cutAt(c)});
@@ -482,9 +456,12 @@ Result solveOnce(const Options& o) {
         res.sequences += static_cast<long>(cutsAlone.size());
         for (size_t i = 0; i < cutsAlone.size(); ++i)
             firsts.push_back({cutsAlone[i], cutOuts[i]});
-        std::vector<State> beam = pickBeam(firsts, static_cast<size_t>(o.beamWidth), 2 * o.angleStep, 2 * o.strengthStep);
-        // What may come next: the cuts, the first shots that took an enemy down by themselves (one of
-        // them may take down another after the first), and a coarse grid.
+        return firsts;
+    }
+
+    // What may come next in a sequence: the cuts, the first shots that took an enemy down by
+    // themselves (one of them may take down another after the first), and a coarse grid.
+    std::vector<Shot> nextActions(const std::vector<State>& firsts) const {
         std::vector<Shot> grid;
         for (const CutPlace& c : level.cuts)
             grid.push_back(cutAt(c));
@@ -501,24 +478,37 @@ Result solveOnce(const Options& o) {
                 for (int s = 0; s < pointsOn(kMinStrength, kMaxStrength, step); ++s)
                     grid.push_back({k, aMin + o.beamAngleStep * a, kMinStrength + step * s});
         }
+        return grid;
+    }
+
+    // The children of every beam state, interleaved over the beam (so a budget that runs out leaves
+    // every state some), cut to an even sample of what the budget leaves room for.
+    std::vector<std::vector<Shot>> children(const std::vector<State>& beam, const std::vector<Shot>& grid) const {
+        std::vector<std::vector<Shot>> seqs;
+        for (const Shot& g : grid)
+            for (const State& st : beam)
+                if (allowed(level, st.shots, g)) {
+                    seqs.push_back(st.shots);
+                    seqs.back().push_back(g);
+                }
+        if (static_cast<long>(seqs.size()) > o.budget - res.sequences) {
+            size_t keep = static_cast<size_t>(o.budget - res.sequences);
+            std::vector<std::vector<Shot>> sample;
+            for (size_t i = 0; i < keep; ++i)
+                sample.push_back(std::move(seqs[i * seqs.size() / keep]));
+            seqs = std::move(sample);
+        }
+        return seqs;
+    }
+
+    // A beam over sequences of shots from a coarser grid, starting from the best first actions.
+    void sequences(const Search& search, int maxShots) {
+        std::vector<State> firsts = firstActions(search);
+        std::vector<State> beam = pickBeam(firsts, static_cast<size_t>(o.beamWidth), 2 * o.angleStep, 2 * o.strengthStep);
+        const std::vector<Shot> grid = nextActions(firsts);
         std::vector<State> bestPartial = beam;
         for (int depth = 2; depth <= maxShots && !beam.empty() && res.sequences < o.budget && !res.solved; ++depth) {
-            std::vector<std::vector<Shot>> seqs;
-            // Interleaved over the beam, so a budget that runs out leaves every state some children.
-            for (const Shot& g : grid)
-                for (const State& st : beam)
-                    if (allowed(level, st.shots, g)) {
-                        seqs.push_back(st.shots);
-                        seqs.back().push_back(g);
-                    }
-            if (static_cast<long>(seqs.size()) > o.budget - res.sequences) {
-                // An even sample of what the budget leaves room for, not the first part of the grid.
-                size_t keep = static_cast<size_t>(o.budget - res.sequences);
-                std::vector<std::vector<Shot>> sample;
-                for (size_t i = 0; i < keep; ++i)
-                    sample.push_back(std::move(seqs[i * seqs.size() / keep]));
-                seqs = std::move(sample);
-            }
+            std::vector<std::vector<Shot>> seqs = children(beam, grid);
             say(o, "sequences of " + std::to_string(depth) + " shots: " + std::to_string(seqs.size()));
             std::vector<Outcome> outs = pool.run(seqs);
             res.sequences += static_cast<long>(seqs.size());
@@ -540,8 +530,9 @@ Result solveOnce(const Options& o) {
             res.bestOutcome = bestPartial.front().outcome;
         }
     }
-    if (!res.solved && res.best.empty()) {
-        // Nothing won and no sequence was tried: the first shot that left the fewest enemies.
+
+    // Nothing won and no sequence was tried: the first shot that left the fewest enemies.
+    void fewestLeft(const Search& search) {
         std::vector<State> firsts;
         for (size_t mi = 0; mi < search.maps.size(); ++mi)
             for (int a = 0; a < search.maps[mi].angles; a += search.r)
@@ -554,8 +545,42 @@ Result solveOnce(const Options& o) {
             res.bestOutcome = beam.front().outcome;
         }
     }
+};
+
+Result solveOnce(const Options& o) {
+    const auto started = std::chrono::steady_clock::now();
+    if (o.level.empty()) throw std::runtime_error("solver: no level given");
+    const int workers =
+        o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (o.angleStep <= 0 || o.strengthStep <= 0 || o.beamAngleStep <= 0 || o.beamStrengthStep <= 0)
+        throw std::runtime_error("solver: grid steps must be positive");
+
+    Result res;
+    res.workers = workers;
+    const detail::Setup setup{o.assetsDir, o.level, o.timing, o.seed, {}};
+    WorkerPool pool(workers, setup);
+    res.level = pool.inspect();
+    const LevelInfo& level = res.level;
+    say(o, level.name + ": " + std::to_string(level.enemies) + " enemies, " + std::to_string(workers) + " workers");
+
+    auto [aMin, aMax] = angleRange(o, level);
+    std::vector<Kind> kinds;
+    for (Kind k : {Kind::Arrow, Kind::Balloon, Kind::Bomb})
+        if (level.ammo[static_cast<int>(k)] > 0 && (o.allKinds || k == level.firstKind)) kinds.push_back(k);
+    if (kinds.empty()) throw std::runtime_error(o.level + ": the level grants no ammunition");
+
+    Solve solve{o, setup, workers, pool, level, aMin, aMax, kinds, res};
+    Search search(o, pool, level);
+    solve.firstShots(search);
+    int maxShots = o.maxShots > 0 ? o.maxShots
+                                  : level.ammo[0] + level.ammo[1] + level.ammo[2] + static_cast<int>(level.cuts.size());
+    maxShots = std::min(maxShots, kMaxShots);
+    if (!res.solved && maxShots >= 2) solve.sequences(search, maxShots);
+    if (!res.solved && res.best.empty()) solve.fewestLeft(search);
+
     res.crashedShots = pool.crashed();
-    if (res.crashedShots > 0) say(o, "attempts that failed in a worker: " + std::to_string(res.crashedShots) + " (last: " + pool.lastError() + ")");
+    if (res.crashedShots > 0)
+        say(o, "attempts that failed in a worker: " + std::to_string(res.crashedShots) + " (last: " + pool.lastError() + ")");
     res.maps = std::move(search.maps);
     res.timing = o.timing;
     res.script = toScript(level, res.best, o.timing);
@@ -621,7 +646,7 @@ std::string describe(const Result& r) {
           << " deg x strength " << fixed(g.strengthMin, 3) << " .. " << fixed(g.strengthMax, 3) << " (" << g.shots
           << " shots)\n";
     if (r.sequences) s << "Sequences searched: " << r.sequences << "\n";
-    s << (r.solved ? "Best sequence (wins, checked in a fresh process):" : "No win found; best attempt:");
+    s << (r.solved ? "Best sequence (wins, checked on a fresh engine):" : "No win found; best attempt:");
     for (size_t i = 0; i < r.best.size(); ++i) {
         const Shot& b = r.best[i];
         s << (i ? ", " : " ");

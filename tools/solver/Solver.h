@@ -1,7 +1,7 @@
 #pragma once
 // A level solver on the headless engine: every first shot over angle x strength (a grid, then a finer
 // grid around the winning cells), then a beam search over shot sequences for levels that one shot
-// does not win. Shots run in worker processes, one engine each (see WorkerPool.h for why processes).
+// does not win. Shots run on worker threads, every attempt on an engine of its own (WorkerPool.h).
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -71,8 +71,7 @@ struct Outcome {
 struct Options {
     std::string level;       // build-list name (or position) or scene file, as `quiver --scene` takes
     std::string assetsDir;   // "" : QUIVER_ASSETS or the source tree's, as `quiver` picks
-    // Worker processes; 0: one per core. A process that already runs other threads (an engine with
-    // its audio device) cannot fork safely: the attempts then run one after another in it.
+    // Worker threads; 0: one per core.
     int workers = 0;
     float angleStep = 2.0f;  // coarse grid, degrees
     float strengthStep = 0.1f; // coarse grid, strength
@@ -118,7 +117,7 @@ struct Result {
     LevelInfo level;
     bool solved = false;
     std::vector<Shot> best;  // the best sequence found (a single shot when one wins)
-    Outcome bestOutcome;     // of the best sequence replayed in a fresh process
+    Outcome bestOutcome;     // of the best sequence replayed on a fresh engine
     nlohmann::json script;   // the best sequence as a scripted-input file
     Timing timing;           // the timing the best sequence was found with (its script uses it)
     std::vector<ShotMap> maps;
@@ -131,19 +130,21 @@ struct Result {
     double gridWinFraction = 0;
     long sequences = 0;    // shot sequences simulated by the beam search
     double seconds = 0;    // wall-clock time of the search
-    int workers = 0;       // worker processes (0: the attempts ran in this process)
+    int workers = 0;       // worker threads
 };
 
 // Loads the settings as `quiver` does (assets/settings.json, QUIVER_SETTING_ overrides, then
-// `settingsFile` when given) and marks the process headless: for programs whose engines are the
-// solver's workers (quiver-solve, its tests and benchmark). Throws on a bad settings file.
-void setUpProcess(const std::string& settingsFile = {});
+// `settingsFile` when given) for every engine the solver makes, and marks the process headless: for
+// programs that run no game of their own (quiver-solve, its tests and benchmark). Without it the
+// solver's engines take the settings of the engine running on the calling thread. Throws on a bad
+// settings file. Call it before any search starts.
+// `dataDir`, when given, is the data folder of every engine the solver makes (default: the engine's
+// own default).
+void setUpProcess(const std::string& settingsFile = {}, const std::string& dataDir = {});
 
-// Runs the search. From a process with one thread (before any engine is up) the attempts run in
-// forked worker processes (a preference store open on a file is closed meanwhile and reopened after,
-// so no copy of its connection touches the file; workers keep values in memory); otherwise in this
-// process, one after another. Throws std::runtime_error (bad level data, workers that cannot start)
-// with a clear message.
+// Runs the search on `workers` threads (0: one per core), every attempt on an engine of its own
+// whose preferences stay in memory (the player's store is never touched). Throws
+// std::runtime_error (bad level data) with a clear message.
 Result solve(const Options& o);
 
 // A coarse search for when one win is all that is needed: 2 degrees x 0.2 of strength, cells next

@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
     std::string dataDir = (std::filesystem::temp_directory_path() / ("quiver-solve-" + std::to_string(::getpid()))).string();
     int status = 0;
     try {
-        solver::setUpProcess(settingsFile);
-        eng::platform::setDataDir(dataDir);
+        solver::setUpProcess(settingsFile, dataDir);
         if (!quiet) o.progress = [](const std::string& line) { std::cerr << line << std::endl; };
 
         if (!all) {

@@ -5,12 +5,17 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
+#include <mutex>
 #include <string_view>
 
 namespace eng {
 
 namespace {
-bool g_open = false;
+// SDL_mixer's one device, opened by the first engine of the process (a headless one opens the
+// dummy driver, so clips still decode); engines made on other threads wait for that first try.
+std::mutex g_mixerMutex;
+std::atomic<bool> g_open{false};
 bool g_tried = false;
 
 const bool registered = [] {
@@ -20,6 +25,7 @@ const bool registered = [] {
 } // namespace
 
 bool Audio::openMixer(bool dummyDriver) {
+    std::lock_guard lock(g_mixerMutex);
     if (g_tried) return g_open;
     g_tried = true;
     // The dummy device decodes clips at the mixer's format without making a sound.

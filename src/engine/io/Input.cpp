@@ -24,8 +24,8 @@ struct State {
     int width = 1280, height = 720;
 };
 State& st() {
-    static State s;
-    return s;
+    static PerEngine<State> s;
+    return *s;
 }
 
 // Applies queued events to the frame's state; a subsystem so it runs at the frame's input step.

@@ -1,6 +1,7 @@
 #include "engine/io/PrefsStore.h"
 
 #include "engine/Log.h"
+#include "engine/PerEngine.h"
 #include "engine/Platform.h"
 
 #include <sqlite3.h>
@@ -358,14 +359,21 @@ PrefsStore::PrefsStore() : impl_(std::make_unique<Impl>()) {}
 PrefsStore::~PrefsStore() = default;
 
 PrefsStore& PrefsStore::global() {
-    // Never destroyed, so it stays usable from other static destructors; every write is already
-    // committed, so nothing is lost by not closing it at exit.
-    static PrefsStore* instance = [] {
-        auto* store = new PrefsStore();
-        store->impl_->autoOpen = true;
-        return store;
-    }();
-    return *instance;
+    // One per engine, closed with it; every write is already committed.
+    struct EngineStore {
+        PrefsStore store;
+        EngineStore() { store.impl_->autoOpen = true; }
+    };
+    static PerEngine<EngineStore> instance;
+    return instance->store;
+}
+
+void PrefsStore::keepInMemory() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->closeDb();
+    impl_->memory.clear();
+    impl_->mode = Impl::Mode::Memory;
+    impl_->autoOpen = false;
 }
 
 bool PrefsStore::open(const std::string& dataDir) {

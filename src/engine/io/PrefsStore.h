@@ -22,7 +22,7 @@ class PrefsStore {
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
 
-    // The process-wide store. Until open() or close() is called on it, its first use opens it in
+    // The running engine's store. Until open() or close() is called on it, its first use opens it in
     // eng::platform::dataDir().
     static PrefsStore& global();
 
@@ -30,6 +30,8 @@ class PrefsStore {
     // database file is in use, false when values are kept in memory only.
     bool open(const std::string& dataDir);
     void close(); // later calls keep values in memory (with a warning) until the next open
+    // Keeps values in memory, without a file and without a warning, until the next open.
+    void keepInMemory();
 
     // A missing key, or one holding the other kind (string vs int), gives the default.
     int getInt(std::string_view key, int def = 0) const;

@@ -13,7 +13,7 @@ class BoxCollider2D : public Collider2D {
 
     static void describe(Describe<BoxCollider2D>& d) {
         Collider2D::describe(d);
-        d.field("size", &BoxCollider2D::size).field("edgeRadius", &BoxCollider2D::edgeRadius, 0, 1e6);
+        d.field("size", &BoxCollider2D::size, 0, 1e6).field("edgeRadius", &BoxCollider2D::edgeRadius, 0, 1e6);
     }
 
   protected:

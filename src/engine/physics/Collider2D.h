@@ -85,7 +85,7 @@ class Collider2D : public Component {
 
     template <class D>
     static void describe(D& d) {
-        d.field("offset", &Collider2D::offset)
+        d.field("offset", &Collider2D::offset, -1e6, 1e6)
             .field("isTrigger", &Collider2D::trigger_)
             .field("density", &Collider2D::density, 0, 1e9)
             .field("friction", &Collider2D::friction, 0, 1e6)

@@ -18,6 +18,23 @@ const bool g_registered = [] {
     return true;
 }();
 
+// Box2D fills its table of contact kinds the first time any world makes a contact, without a lock.
+// Two overlapping bodies stepped once, before main, fill it while the process has one thread, so
+// engines on several threads only ever read it.
+const bool g_contactTableReady = [] {
+    b2World world(b2Vec2(0, 0));
+    b2CircleShape circle;
+    circle.m_radius = 1;
+    for (float x : {0.0f, 0.5f}) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(x, 0);
+        world.CreateBody(&def)->CreateFixture(&circle, 1);
+    }
+    world.Step(1.0f / 60.0f, 1, 1);
+    return world.GetContactCount() > 0;
+}();
+
 Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
 
 // Shortest signed difference a - b of two angles in radians.

@@ -81,6 +81,9 @@ bool open(Engine& e, const RunOptions& o, std::string& error) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // What is still queued belongs to a window closed before this one (its focus, its quit).
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     // The window opens as the last run left it.
     WindowState::Saved saved = WindowState::saved();
     w.fullscreen = saved.fullscreen;

@@ -1,5 +1,6 @@
 #include "Graphics.h"
 
+#include "../PerEngine.h"
 #include "DrawList.h"
 
 #include <algorithm>
@@ -44,9 +45,11 @@ struct State {
 // Plain global: textures cached as resources ask for it while statics are torn down at exit.
 unsigned g_generation = 1;
 
+// Each engine draws its own overlays and keeps its own text images; only a windowed engine has a
+// renderer here.
 State& st() {
-    static State s;
-    return s;
+    static PerEngine<State> s;
+    return *s;
 }
 
 std::string textKey(Font& font, int px, std::string_view utf8, int wrap, int align) {

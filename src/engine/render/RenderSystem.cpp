@@ -14,7 +14,10 @@
 namespace eng {
 
 namespace {
-bool g_debugDraw = false;
+bool& debugDrawFlag() {
+    static PerEngine<bool> on;
+    return *on;
+}
 
 const bool registered = [] {
     Engine::registerSubsystemFactory(90, [](Engine& e) { return std::make_unique<RenderSystem>(e); });
@@ -78,8 +81,8 @@ void drawPhysicsDebug(const DrawContext& ctx, std::vector<DebugShape>& shapes) {
 }
 } // namespace
 
-void RenderSystem::setDebugDraw(bool on) { g_debugDraw = on; }
-bool RenderSystem::debugDraw() { return g_debugDraw; }
+void RenderSystem::setDebugDraw(bool on) { debugDrawFlag() = on; }
+bool RenderSystem::debugDraw() { return debugDrawFlag(); }
 
 void RenderSystem::endFrame() {
     bool window = !engine_.options().headless && gfx::renderer();
@@ -178,7 +181,7 @@ bool RenderSystem::drawFrame() {
             gfx::FrameCache::drawWhole(r, drawList_);
         }
     }
-    if (g_debugDraw) drawPhysicsDebug(ctx, debugShapes_);
+    if (debugDrawFlag()) drawPhysicsDebug(ctx, debugShapes_);
     SDL_RenderFlush(r);
     return true;
 }

@@ -24,11 +24,16 @@ namespace {
 // Pointer travel (screen pixels) after which a press on a scroll view becomes a drag.
 constexpr float kDragThreshold = 10;
 
-std::vector<Canvas*>& canvases() {
-    static std::vector<Canvas*> c;
-    return c;
+// The engine's enabled canvases, and the count that orders canvases of one sorting order.
+struct CanvasList {
+    std::vector<Canvas*> list;
+    long long sequence = 0;
+};
+CanvasList& canvasList() {
+    static PerEngine<CanvasList> c;
+    return *c;
 }
-long long g_sequence = 0;
+std::vector<Canvas*>& canvases() { return canvasList().list; }
 
 // Enabled root canvases in drawing order.
 std::vector<Canvas*> drawOrder() {
@@ -304,7 +309,7 @@ void Canvas::setSelected(Component* c) {
 void Canvas::registerOverlay() {
     if (overlay_) gfx::removeOverlay(overlay_);
     registeredOrder_ = sortingOrder;
-    sequence_ = g_sequence++;
+    sequence_ = canvasList().sequence++;
     overlay_ = gfx::addOverlay(sortingOrder, [this](SDL_Renderer* r) { draw(r); });
 }
 

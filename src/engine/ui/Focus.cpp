@@ -1,5 +1,7 @@
 #include "Focus.h"
 
+#include "../PerEngine.h"
+
 #include "../Engine.h"
 #include "../GameObject.h"
 #include "../Time.h"
@@ -26,9 +28,9 @@ constexpr double kRepeat = 0.3;
 // The frame stands this many canvas pixels off the widget's edge.
 constexpr float kFrameMargin = 8;
 
-std::vector<FocusScope*>& scopes() {
-    static std::vector<FocusScope*> s;
-    return s;
+std::vector<FocusScope*>& scopes() { // the engine's
+    static PerEngine<std::vector<FocusScope*>> s;
+    return *s;
 }
 
 // Sibling positions from the root down: later in this order is drawn later (on top).
@@ -69,9 +71,9 @@ struct FocusState {
     ScaledCopy frameCopy;          // the slices put together at the drawn size
     bool frameLoaded = false;
 };
-FocusState& fs() {
-    static FocusState s;
-    return s;
+FocusState& fs() { // each engine's menus have their own focus
+    static PerEngine<FocusState> s;
+    return *s;
 }
 
 // Interactable widgets of a scope, not inside another scope below it.
