@@ -6,6 +6,7 @@
 // step, summed): whole-run, awake and asleep ratios of engine time over bare time; `same` is 1 when
 // both worlds slept at the same steps and ended on the same poses (they ran the same simulation).
 #include "engine/Data.h"
+#include "engine/physics/Box2D.h"
 #include "engine/Engine.h"
 #include "engine/physics/Physics2D.h"
 
@@ -168,7 +169,7 @@ void BM_AnchorScene(benchmark::State& state) {
         double engineTime = 0;
         for (int i = 0; i < kSteps; ++i) {
             asleep[i] = !anyAwake(*w);
-            same = same && asleep[i] == !anyAwake(physics.world());
+            same = same && asleep[i] == !anyAwake(Box2DAccess::world(physics));
             auto t0 = clock::now();
             w->Step(kDt, 8, 3);
             auto t1 = clock::now();
@@ -181,7 +182,7 @@ void BM_AnchorScene(benchmark::State& state) {
         }
         if (physics.stepCount() - before != kSteps)
             state.SkipWithError("the engine did not take one physics step per frame");
-        same = same && poseSum(*w) == poseSum(physics.world());
+        same = same && poseSum(*w) == poseSum(Box2DAccess::world(physics));
         engine.reset();
         w.reset();
         state.SetIterationTime(engineTime);

@@ -1,13 +1,23 @@
-// Drawing cost: one software-rendered 1280x720 frame of the physics benchmark's container scene
-// (300 boxes and circles in a 10-unit-wide container) drawn with sprites over the tiled background.
-// Target: at most 4 ms a frame.
+// Drawing cost with SDL's software renderer at 1280x720:
+// - BM_LevelFrame/N: the frames of level N played by its solution (the HUD, the shot, the hits and
+//   the won panel), each drawn as the game draws it, beside the floor measured in the same run: one
+//   opaque pre-scaled full-window blit. Target: a drawn frame at most 3x the floor (`ratio`).
+// - BM_Container*: the physics benchmark's container scene (300 boxes and circles in a 10-unit-wide
+//   container) drawn with sprites over the tiled background. Target: at most 4 ms a frame.
 #include "engine/Data.h"
 #include "engine/Engine.h"
 #include "engine/io/Input.h"
 #include "engine/render/Graphics.h"
+#include "engine/io/PrefsStore.h"
+#include "engine/io/ScriptedInput.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
 #include "engine/render/RenderSystem.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -86,8 +96,87 @@ void BM_ContainerSettled(benchmark::State& state) { drawFrames(state, 3, true); 
 void BM_ContainerStart(benchmark::State& state) { drawFrames(state, 0, true); }
 void BM_ContainerSettledNoBackground(benchmark::State& state) { drawFrames(state, 3, false); }
 
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The floor: a full-window opaque picture already at the window's size, copied without blending.
+double floorSeconds(SDL_Renderer* r, int frames) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, 0xff3060a0u);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    SDL_RenderFlush(r);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        SDL_RenderCopy(r, t, nullptr, nullptr);
+        SDL_RenderFlush(r);
+    }
+    double out = secondsSince(t0) / frames;
+    SDL_DestroyTexture(t);
+    return out;
+}
+
+// Ten seconds of the level under its solution: every frame stepped, and drawn on the clock.
+void BM_LevelFrame(benchmark::State& state) {
+    std::string data = (std::filesystem::temp_directory_path() / "quiver-bench-data").string();
+    std::filesystem::create_directories(data);
+    platform::setDataDir(data);
+    PrefsStore::global().open(data);
+    log::setStdout(false);
+    std::string level = "Level" + std::to_string(state.range(0));
+    double drawn = 0, floor = 0;
+    long long frames = 0, fromLayer = 0, rebuilt = 0, live = 0;
+    int renderers = 0;
+    for (auto _ : state) {
+        Input::reset();
+        Engine engine;
+        Screen::setSize(1280, 720);
+        engine.loadBuildList(engine.assetsDir() + "/build.json");
+        ScriptedInput script = ScriptedInput::fromFile(engine.assetsDir() + "/solutions/" + level + ".json");
+        engine.loadSceneNow(level);
+        auto* rs = engine.subsystem<RenderSystem>();
+        rs->drawFrame(); // opens the offscreen target
+        double run = 0;
+        for (int i = 0; i < 600; ++i) {
+            (void)script.feed(engine.time.unscaledTime + engine.options().fixedFrameTime);
+            engine.step(engine.options().fixedFrameTime);
+            auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(rs->drawFrame());
+            run += secondsSince(t0);
+            const auto& fc = rs->frameCacheStats();
+            fromLayer += fc.fromLayer;
+            rebuilt += fc.rebuilt;
+            live += fc.live;
+            renderers = std::max(renderers, rs->lastDrawCount());
+            ++frames;
+        }
+        drawn += run;
+        floor += floorSeconds(gfx::renderer(), 300);
+        state.SetIterationTime(run / 600);
+    }
+    double frameMs = drawn / static_cast<double>(frames) * 1e3;
+    double floorMs = floor / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? frameMs / floorMs : 0;
+    state.counters["renderers"] = renderers;
+    // How the frame cache served the frames: from its layer, with a new layer, commands drawn live.
+    state.counters["layer_frames"] = static_cast<double>(fromLayer) / static_cast<double>(frames);
+    state.counters["layers_made"] = static_cast<double>(rebuilt);
+    state.counters["live_per_frame"] = static_cast<double>(live) / static_cast<double>(frames);
+    std::printf("%s: drawn frame %.3f ms, floor %.3f ms, %.2fx the floor\n", level.c_str(), frameMs, floorMs,
+                floorMs > 0 ? frameMs / floorMs : 0.0);
+    Resources::clearCache();
+    PrefsStore::global().close();
+    log::setStdout(true);
+}
+
 } // namespace
 
+BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(7)->Arg(12)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerSettled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerSettledNoBackground)->Unit(benchmark::kMillisecond);

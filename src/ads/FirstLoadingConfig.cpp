@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "online/HTTPControllerScript.h"
+#include "AdsCacheCodec.h"
 #include "storage/CacheUtil.h"
 
 #include <nlohmann/json.hpp>

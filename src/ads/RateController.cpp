@@ -1,6 +1,7 @@
 #include "RateController.h"
 
 #include "BaseZandro.h"
+#include "core/ModalPopups.h"
 #include "engine/GameObject.h"
 #include "engine/io/Input.h"
 #include "engine/ui/Image.h"
@@ -17,13 +18,20 @@ void answer(bool isRate, bool isContinueShowPopup) {
 }
 } // namespace
 
+// The prompt and its review panel cover the menu: while one shows, the screens under it leave Escape alone.
+void RateController::awake() { core::ModalPopups::add(this); }
+void ReviewPanel::awake() { core::ModalPopups::add(this); }
+
 void RateController::onEnable() {
     if (_myBorder) _myBorder->transform().setLocalScale({0.3f, 0.3f});
 }
 
 void RateController::update() {
-    // Escape is read but, unlike the other popups, does not close the rate prompt.
-    (void)eng::Input::keyDown("Escape");
+    // Escape is read but, unlike the other popups, does not close the rate prompt; nor does it reach
+    // the screen under the prompt.
+    // The review panel over it still closes on Escape.
+    if (eng::Input::keyDown("Escape") && !(reviewPanel && reviewPanel->activeInHierarchy()))
+        eng::Input::consumeKey("Escape");
 }
 
 void RateController::OnCompleteShow() {
@@ -62,7 +70,10 @@ void RateController::Rate(int touched) {
 void RateController::DeActivePanel() { gameObject().setActive(false); }
 
 void ReviewPanel::update() {
-    if (eng::Input::keyDown("Escape")) Close();
+    if (eng::Input::keyDown("Escape")) {
+        eng::Input::consumeKey("Escape");
+        Close();
+    }
 }
 
 void ReviewPanel::Close() { gameObject().setActive(false); }

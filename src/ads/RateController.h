@@ -18,6 +18,7 @@ class RateController : public eng::Component {
     eng::SpriteRef activeStarSprite;   // a lit star; without it lit stars are tinted yellow
     eng::SpriteRef inactiveStarSprite; // not used by the code
 
+    void awake() override;
     void onEnable() override;
     void update() override;
 
@@ -46,6 +47,7 @@ class RateController : public eng::Component {
 // The panel shown after a low rating; its button and the Escape key close it.
 class ReviewPanel : public eng::Component {
   public:
+    void awake() override;
     void update() override;
     void Close();
 

@@ -3,6 +3,9 @@
 #include "engine/Engine.h"
 #include "engine/io/PrefsStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 QUIVER_COMPONENT(SoundSwitchFollower)
 QUIVER_COMPONENT(MusicPlayer)
 QUIVER_COMPONENT(AudioToggle)
@@ -13,6 +16,12 @@ namespace audio {
 namespace {
 constexpr const char* kSound = "SOUND_SETTING";
 constexpr const char* kMusic = "MUSIC_SETTING";
+constexpr const char* kSoundVolume = "SOUND_VOLUME";
+constexpr const char* kMusicVolume = "MUSIC_VOLUME";
+float volumeOf(const char* key) { return static_cast<float>(std::clamp(PrefsStore::global().getInt(key, 100), 0, 100)) / 100; }
+void storeVolume(const char* key, float v) {
+    PrefsStore::global().setInt(key, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 100)));
+}
 } // namespace
 int soundChanges = 0; // followers re-apply the switch only after it changed
 bool soundOn() { return PrefsStore::global().getInt(kSound, 1) != 0; }
@@ -23,6 +32,13 @@ void setSoundOn(bool on) {
 }
 int soundGeneration() { return soundChanges; }
 void setMusicOn(bool on) { PrefsStore::global().setInt(kMusic, on ? 1 : 0); }
+float soundVolume() { return volumeOf(kSoundVolume); }
+float musicVolume() { return volumeOf(kMusicVolume); }
+void setSoundVolume(float v) {
+    storeVolume(kSoundVolume, v);
+    ++soundChanges;
+}
+void setMusicVolume(float v) { storeVolume(kMusicVolume, v); }
 } // namespace audio
 
 void SoundSwitchFollower::update() {
@@ -33,8 +49,11 @@ void SoundSwitchFollower::update() {
 void SoundSwitchFollower::apply() {
     seen_ = audio::soundGeneration();
     bool mute = !audio::soundOn();
-    for (AudioSource* s : gameObject().getComponentsInChildren<AudioSource>(true))
+    float volume = audio::soundVolume();
+    for (AudioSource* s : gameObject().getComponentsInChildren<AudioSource>(true)) {
         if (s->mute != mute) s->setMute(mute);
+        if (s->volumeScale() != volume) s->setVolumeScale(volume);
+    }
 }
 
 void MusicPlayer::awake() {
@@ -50,6 +69,7 @@ void MusicPlayer::update() {
     if (playing_.get() != this || !source) return;
     bool on = audio::musicOn();
     if (source->mute == on) source->setMute(!on);
+    if (float v = audio::musicVolume(); source->volumeScale() != v) source->setVolumeScale(v);
     if (!source->isPlaying()) source->play();
 }
 

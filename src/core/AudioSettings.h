@@ -1,6 +1,7 @@
 #pragma once
-// Sound and music switches of the player, kept in the preference store ("SOUND_SETTING",
-// "MUSIC_SETTING": 1 on, 0 off, on when absent), and the components that follow them.
+// Sound and music switches and volumes of the player, kept in the preference store ("SOUND_SETTING",
+// "MUSIC_SETTING": 1 on, 0 off, on when absent; "SOUND_VOLUME", "MUSIC_VOLUME": 0..100, 100 when
+// absent), and the components that follow them.
 #include "engine/Data.h"
 #include "engine/io/AudioSource.h"
 #include "engine/ui/Text.h"
@@ -13,6 +14,11 @@ bool musicOn();
 void setSoundOn(bool on);
 int soundGeneration(); // bumped by every setSoundOn
 void setMusicOn(bool on);
+// Volumes 0..1 (stored in steps of 1/100).
+float soundVolume();
+float musicVolume();
+void setSoundVolume(float v);
+void setMusicVolume(float v);
 } // namespace audio
 
 // Mutes every audio source on its object and below while sound is switched off (the sound controller,

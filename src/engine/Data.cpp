@@ -1,4 +1,5 @@
 #include "DataLoader.h"
+#include "base/Assets.h"
 
 #include "Log.h"
 
@@ -158,7 +159,7 @@ std::map<std::string, std::shared_ptr<const TemplateData>>& templateCache() {
 }
 std::string assetsRoot() {
     if (Engine* e = Engine::current()) return e->assetsDir();
-    return std::string(QUIVER_SOURCE_DIR) + "/assets";
+    return quiver::assetsDir();
 }
 std::shared_ptr<const TemplateData> loadTemplate(const std::string& name) {
     if (!Resources::isAssetName(name)) throw DataError("template " + Resources::refusedName(name));

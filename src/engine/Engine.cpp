@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "base/Assets.h"
 
 #include "DataLoader.h"
 #include "Log.h"
@@ -116,10 +117,7 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitUntil 
 // ---------------------------------------------------------------- engine
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
-    if (opts_.assetsDir.empty()) {
-        const char* env = std::getenv("QUIVER_ASSETS");
-        opts_.assetsDir = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
-    }
+    if (opts_.assetsDir.empty()) opts_.assetsDir = quiver::assetsDir();
     previous_ = g_current;
     g_current = this;
     active_ = std::make_unique<Scene>("Untitled", -1);

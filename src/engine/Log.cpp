@@ -20,6 +20,10 @@ struct State {
     Level consoleLevel = Level::Info;
     Level fileLevel = Level::Info;
     std::ofstream file;
+    std::string path;
+    size_t fileBytes = 0;
+    size_t maxBytes = 1 << 20;
+    int generations = 3;
     int nextSinkId = 1;
     std::vector<std::pair<int, std::shared_ptr<Sink>>> sinks;
 };
@@ -31,6 +35,8 @@ State& state() {
 
 const char* levelTag(Level level) {
     switch (level) {
+    case Level::Debug:
+        return "D";
     case Level::Info:
         return "I";
     case Level::Warn:
@@ -54,6 +60,22 @@ std::string timePrefix() {
     return buf;
 }
 
+// Called with the lock held, before a line that would take the file past its bound.
+void rotate(State& s) {
+    namespace fs = std::filesystem;
+    s.file.close();
+    std::error_code ec;
+    if (s.generations > 0) {
+        fs::remove(s.path + "." + std::to_string(s.generations), ec);
+        for (int g = s.generations - 1; g >= 1; --g)
+            fs::rename(s.path + "." + std::to_string(g), s.path + "." + std::to_string(g + 1), ec);
+        fs::rename(s.path, s.path + ".1", ec);
+    }
+    s.file.clear();
+    s.file.open(s.path, std::ios::out | std::ios::trunc);
+    s.fileBytes = 0;
+}
+
 } // namespace
 
 void write(Level level, std::string_view line) {
@@ -67,8 +89,11 @@ void write(Level level, std::string_view line) {
             out.flush();
         }
         if (s.file.is_open() && level >= s.fileLevel) {
-            s.file << timePrefix() << ' ' << levelTag(level) << ' ' << line << '\n';
+            std::string text = timePrefix() + ' ' + levelTag(level) + ' ' + std::string(line) + '\n';
+            if (s.fileBytes > 0 && s.fileBytes + text.size() > s.maxBytes) rotate(s);
+            s.file << text;
             s.file.flush();
+            s.fileBytes += text.size();
         }
         sinks.reserve(s.sinks.size());
         for (auto& [id, sink] : s.sinks)
@@ -79,6 +104,7 @@ void write(Level level, std::string_view line) {
         if (*sink) (*sink)(level, line);
 }
 
+void debug(std::string_view line) { write(Level::Debug, line); }
 void info(std::string_view line) { write(Level::Info, line); }
 void warn(std::string_view line) { write(Level::Warn, line); }
 void error(std::string_view line) { write(Level::Error, line); }
@@ -88,6 +114,8 @@ bool setFile(const std::string& path) {
     std::lock_guard lock(s.mutex);
     if (s.file.is_open()) s.file.close();
     s.file.clear();
+    s.path = path;
+    s.fileBytes = 0;
     if (path.empty()) return true;
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
@@ -97,7 +125,16 @@ bool setFile(const std::string& path) {
         std::cerr << "log: cannot open log file " << path << '\n';
         return false;
     }
+    s.fileBytes = static_cast<size_t>(std::filesystem::file_size(path, ec));
+    if (ec) s.fileBytes = 0;
     return true;
+}
+
+void setRotation(size_t maxBytes, int generations) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.maxBytes = maxBytes;
+    s.generations = generations < 0 ? 0 : generations;
 }
 
 void setStdout(bool enabled) {
@@ -119,6 +156,7 @@ void setFileLevel(Level level) {
 }
 
 std::optional<Level> parseLevel(std::string_view name) {
+    if (name == "debug") return Level::Debug;
     if (name == "info") return Level::Info;
     if (name == "warn") return Level::Warn;
     if (name == "error") return Level::Error;

@@ -1,7 +1,10 @@
 #include "engine/Platform.h"
+#include "base/Hex.h"
 
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "base/AtomicFile.h"
+#include "base/Xdg.h"
 
 #include <openssl/rand.h>
 
@@ -16,7 +19,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ struct State {
     std::string dataDir;       // empty until first use or setDataDir
     bool dataDirReady = false; // create_directories has been tried for dataDir
     std::string deviceId;      // cached for dataDir
+    bool chosen = false;       // set by setDataDir, not the default
 };
 
 State& state() {
@@ -40,16 +43,7 @@ State& state() {
 std::atomic<bool> gQuit{false};
 std::atomic<bool> gHeadless{false};
 
-std::string defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return (fs::path(xdg) / "quiver").string();
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    if (home && *home) return (fs::path(home) / ".local" / "share" / "quiver").string();
-    return (fs::current_path() / "quiver-data").string();
-}
+std::string defaultDataDir() { return quiver::userFolder(quiver::UserFolder::Data); }
 
 bool isHex32(const std::string& s) {
     if (s.size() != 32) return false;
@@ -66,31 +60,7 @@ std::string newDeviceId() {
         for (auto& b : bytes)
             b = static_cast<unsigned char>(rd());
     }
-    static const char* digits = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : bytes) {
-        id += digits[b >> 4];
-        id += digits[b & 15];
-    }
-    return id;
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return quiver::toHex(bytes, sizeof bytes);
 }
 
 } // namespace
@@ -98,6 +68,7 @@ bool writeFileAtomically(const std::string& path, const std::string& text) {
 void setDataDir(std::string dir) {
     State& s = state();
     s.dataDir = std::move(dir);
+    s.chosen = !s.dataDir.empty();
     s.dataDirReady = false;
     s.deviceId.clear();
 }
@@ -122,6 +93,14 @@ std::string dataPath(std::string_view fileName) {
     return (dir / fs::path(fileName)).string();
 }
 
+std::string stateDir() { return quiver::userFolder(quiver::UserFolder::State); }
+
+std::string defaultLogFile() {
+    // A run in a folder of its own (--data-dir) keeps its log there too.
+    if (state().chosen) return dataPath("quiver.log");
+    return (fs::path(stateDir()) / "quiver.log").string();
+}
+
 std::string deviceId() {
     State& s = state();
     if (!s.deviceId.empty()) return s.deviceId;
@@ -142,8 +121,9 @@ std::string deviceId() {
         log::warn("Platform: device id file " + path + " is malformed; making a new one");
     }
     s.deviceId = newDeviceId();
-    if (!writeFileAtomically(path, s.deviceId + "\n"))
-        log::warn("Platform: cannot write " + path + "; the device id lasts for this run only");
+    std::string error;
+    if (!fileio::writeAtomic(path, s.deviceId + "\n", error))
+        log::warn("Platform: " + error + "; the device id lasts for this run only");
     return s.deviceId;
 }
 

@@ -15,6 +15,11 @@ const std::string& dataDir();
 // separators of fileName are dropped). Subfolders named in fileName are not created.
 std::string dataPath(std::string_view fileName);
 
+// Where the logs go: $XDG_STATE_HOME/quiver, else ~/.local/state/quiver (not created here).
+std::string stateDir();
+// The log file of a run: <stateDir>/quiver.log; after setDataDir(DIR), DIR/quiver.log.
+std::string defaultLogFile();
+
 // 32 lowercase hexadecimal characters, random (OpenSSL RAND_bytes) on first use and kept in
 // <dataDir>/device-id, read back on later runs. Cached per data folder.
 std::string deviceId();

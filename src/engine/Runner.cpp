@@ -1,4 +1,5 @@
 #include "Runner.h"
+#include "base/Assets.h"
 
 #include "DataLoader.h"
 #include "Engine.h"
@@ -28,14 +29,6 @@ std::optional<DisplayBackend>& backend() {
     static std::optional<DisplayBackend> b;
     return b;
 }
-struct CommandEntry {
-    std::string help;
-    Command run;
-};
-std::map<std::string, CommandEntry>& commands() {
-    static std::map<std::string, CommandEntry> c;
-    return c;
-}
 volatile std::sig_atomic_t g_signals = 0;
 // The first signal asks the frame loop to stop; a second one ends the process at once (a frame that
 // never ends cannot honour the first).
@@ -46,83 +39,8 @@ void onSignal(int sig) {
 }
 } // namespace
 
-void registerCommand(std::string flag, std::string help, Command c) {
-    commands()[std::move(flag)] = {std::move(help), std::move(c)};
-}
-
 void setDisplayBackend(DisplayBackend b) { backend() = std::move(b); }
 const DisplayBackend* displayBackend() { return backend() ? &*backend() : nullptr; }
-
-std::string usage() {
-    std::string u = "usage: quiver [--headless] [--scene NAME|INDEX|FILE.json] [--seconds S | --frames N]\n"
-           "              [--input FILE] [--record FILE] [--screenshot FILE.png] [--data-dir DIR]\n"
-           "              [--settings FILE] [--seed N] [--log FILE] [--log-level info|warn|error] [--debug-draw]\n"
-           "              [--realtime]\n";
-    for (const auto& [flag, c] : commands())
-        u += "       quiver " + flag + "  " + c.help + "\n";
-    return u;
-}
-
-std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            out = args[++i];
-            return std::nullopt;
-        };
-        std::string v;
-        if (a == "--headless")
-            o.headless = true;
-        else if (a == "--realtime")
-            o.realtime = true;
-        else if (a == "--debug-draw")
-            o.debugDraw = true;
-        else if (a == "--scene") {
-            if (auto e = value(o.scene)) return e;
-        } else if (a == "--input") {
-            if (auto e = value(o.inputFile)) return e;
-        } else if (a == "--record") {
-            if (auto e = value(o.recordFile)) return e;
-        } else if (a == "--screenshot") {
-            if (auto e = value(o.screenshot)) return e;
-        } else if (a == "--data-dir") {
-            if (auto e = value(o.dataDir)) return e;
-        } else if (a == "--settings") {
-            if (auto e = value(o.settingsFile)) return e;
-        } else if (a == "--log") {
-            if (auto e = value(o.logFile)) return e;
-        } else if (a == "--log-level") {
-            if (auto e = value(o.logLevel)) return e;
-            if (!log::parseLevel(o.logLevel)) return "--log-level: expected info, warn or error, got " + o.logLevel;
-        } else if (a == "--seconds" || a == "--frames" || a == "--seed") {
-            if (auto e = value(v)) return e;
-            try {
-                size_t used = 0;
-                if (a == "--seconds") {
-                    double s = std::stod(v, &used);
-                    if (s < 0) return "--seconds must be >= 0";
-                    o.seconds = s;
-                } else if (a == "--frames") {
-                    long long n = std::stoll(v, &used);
-                    if (n < 0) return "--frames must be >= 0";
-                    o.frames = n;
-                } else {
-                    o.seed = std::stoull(v, &used);
-                }
-                if (used != v.size()) throw std::invalid_argument(v);
-            } catch (const std::exception&) {
-                return a + ": not a number: " + v;
-            }
-        } else if (commands().count(a))
-            o.command = a;
-        else if (a == "--help" || a == "-h")
-            return std::string("help");
-        else
-            return "unknown argument: " + a;
-    }
-    return std::nullopt;
-}
 
 void applyLogLevels(const RunOptions& o) {
     if (auto level = log::parseLevel(o.logLevel)) {
@@ -177,16 +95,8 @@ int runMain(int argc, char** argv) {
 
 namespace {
 int run(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     RunOptions o;
-    if (auto err = parseArgs(args, o)) {
-        if (*err == "help") {
-            std::cout << usage();
-            return 0;
-        }
-        std::cerr << "quiver: " << *err << "\n" << usage();
-        return 2;
-    }
+    if (auto status = parseCommandLine(argc, argv, o)) return *status;
     if (!o.command.empty()) o.headless = true;
     applyLogLevels(o);
     if (!o.headless && !platform::hasDisplay()) {
@@ -201,24 +111,21 @@ int run(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
 
     try {
-        const char* env = std::getenv("QUIVER_ASSETS");
-        std::string assets = env && *env ? env : QUIVER_SOURCE_DIR;
-        if (!(env && *env)) assets += "/assets";
-        Settings::get().loadFile(assets + "/settings.json");
+        Settings::get().loadFile(quiver::assetPath("settings.json"));
         Settings::get().applyEnvironment();
         if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
     if (!o.dataDir.empty()) platform::setDataDir(o.dataDir);
-    log::setFile(o.logFile.empty() ? platform::dataPath("quiver.log") : o.logFile);
+    log::setFile(o.logFile.empty() ? platform::defaultLogFile() : o.logFile);
     Random::seed(o.seed ? *o.seed
                         : (o.headless ? 1u
                                       : static_cast<unsigned long long>(
                                             std::chrono::steady_clock::now().time_since_epoch().count())));
     PrefsStore::global().open(platform::dataDir());
     if (!o.command.empty()) {
-        int status = commands()[o.command].run(o);
+        int status = (*findCommand(o.command))(o);
         PrefsStore::global().close();
         return status;
     }

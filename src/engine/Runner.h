@@ -32,9 +32,15 @@ struct RunOptions {
 using Command = std::function<int(const RunOptions&)>;
 void registerCommand(std::string flag, std::string help, Command c);
 
-// Parses the command line; an error text on bad arguments.
+const Command* findCommand(const std::string& flag); // nullptr for a flag never registered
+
+// Parses the arguments (without the program name); an error text on bad arguments, "help" or
+// "version" when those were asked for.
 std::optional<std::string> parseArgs(const std::vector<std::string>& args, RunOptions& out);
-std::string usage();
+// Parses argv and prints what --help, --version or a bad command line call for: nullopt to go on,
+// else the exit status.
+std::optional<int> parseCommandLine(int argc, const char* const* argv, RunOptions& out);
+std::string usage(); // the --help text
 // Console and log-file levels for a run: --log-level for both, else a window shows warnings and errors
 // on the console, a headless run every line; the file gets every line.
 void applyLogLevels(const RunOptions& o);

@@ -2,6 +2,7 @@
 
 #include "Pyxa_GameManager.h"
 #include "ads/BaseZandro.h"
+#include "core/ModalPopups.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -57,11 +58,19 @@ void Pyxa_InGameUI::start() {
 
 void Pyxa_InGameUI::update() {
     // Escape is "back": pause, resume, and home from an outcome panel.
-    if (Input::keyDown("Escape")) {
+    if (core::ModalPopups::anyOpen()) {
+        // A popup over the HUD (the settings) takes the keys.
+    } else if (Input::keyDown("Escape")) {
         if (shown(PauseUi))
             Resume();
         else if (shown(GameWonUi) || shown(GameOverUi))
             HomeButton();
+        else
+            PauseButton();
+    } else if (Input::padDown("start") && !shown(GameWonUi) && !shown(GameOverUi)) {
+        // The pad's start pauses and resumes; its b is Escape.
+        if (shown(PauseUi))
+            Resume();
         else
             PauseButton();
     }

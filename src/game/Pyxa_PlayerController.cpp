@@ -1,6 +1,7 @@
 #include "Pyxa_PlayerController.h"
 
 #include "Pyxa_GameManager.h"
+#include "Pyxa_InGameUI.h"
 #include "Pyxa_SoundControl.h"
 #include "core/Explosive.h"
 #include "engine/Engine.h"
@@ -8,7 +9,9 @@
 #include "engine/io/Input.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Focus.h"
 
+#include <algorithm>
 #include <cmath>
 
 QUIVER_COMPONENT(Pyxa_PlayerController)
@@ -52,13 +55,110 @@ void Pyxa_PlayerController::update() {
     if (Time::timeScale() == 0) return; // paused: drags on the pause panel are no shots
     if (ForceShow) ForceShow->transform().setLocalScale({length, 1});
     if (Input::pointerDown()) {
+        keyAiming_ = false; // the pointer takes over an aim shown by the keys
         TouchBegan(Input::pointerPosition(), true);
     } else if (Input::pointerHeld()) {
         TouchMoved(Input::pointerPosition(), true);
     } else if (Input::pointerUp()) {
         TouchEnded(Input::pointerPosition(), true);
         startPosition = endPosition = {};
+    } else if (!Focus::navigating()) { // an open panel's widgets own the keys
+        keyAim();
     }
+}
+
+namespace {
+bool held(std::initializer_list<const char*> keys) {
+    return std::any_of(keys.begin(), keys.end(), [](const char* k) { return Input::key(k); });
+}
+// The stick counts from this deflection; full strength at kStickFull.
+constexpr float kStickDead = 0.3f, kStickFull = 0.95f;
+// A deflection that drops faster than this per frame is the stick springing back: its aim is kept.
+constexpr float kStickSpring = 0.1f;
+} // namespace
+
+void Pyxa_PlayerController::keyAim() {
+    chooseByKeys();
+    float dt = Time::unscaledDeltaTime();
+    int up = int(held({"Up", "W"}) || Input::pad("dpup")) - int(held({"Down", "S"}) || Input::pad("dpdown"));
+    int more = int(held({"Right", "D"}) || Input::pad("dpright")) - int(held({"Left", "A"}) || Input::pad("dpleft"));
+    bool changed = false;
+    if (up || more) {
+        if (!keyAiming_) beginKeyAim();
+        keyElevation += static_cast<float>(up) * kElevationPerSecond * dt;
+        keyStrength = std::clamp(keyStrength + static_cast<float>(more) * kStrengthPerSecond * dt, 0.0f, 1.0f);
+        changed = true;
+    }
+    // The stick points the shot as the drag would; its elevation is taken on the archer's side.
+    Vec2 stick{Input::padAxis("leftx"), -Input::padAxis("lefty")};
+    float m = std::min(stick.length(), 1.0f);
+    if (m >= kStickDead && m >= lastStick_ - kStickSpring) {
+        if (!keyAiming_) beginKeyAim();
+        float a = std::atan2(stick.y, facingLeft() ? -stick.x : stick.x) * 57.29578f;
+        keyElevation = a;
+        keyStrength = std::clamp((m - kStickDead) / (kStickFull - kStickDead), 0.0f, 1.0f);
+        changed = true;
+    }
+    lastStick_ = m;
+    // Facing right every forward direction is allowed; facing left the bow's sector of 120..180.
+    keyElevation = facingLeft() ? std::clamp(keyElevation, 0.0f, 60.0f) : std::clamp(keyElevation, -90.0f, 90.0f);
+    if (changed) showKeyAim();
+
+    bool trigger = std::max(Input::padAxis("righttrigger"), Input::padAxis("lefttrigger")) >= 0.5f;
+    bool shoot = Input::keyDown("Space") || Input::padDown("a") || (trigger && !triggerHeld_);
+    triggerHeld_ = trigger;
+    if (!shoot) return;
+    if (!keyAiming_) {
+        // The first press shows the aim kept from the last shot; the next one shoots.
+        beginKeyAim();
+        showKeyAim();
+        return;
+    }
+    fireKeyAim();
+}
+
+// 1, 2, 3 choose arrow, balloon, bomb as the HUD's buttons do; the pad's shoulders step through them.
+void Pyxa_PlayerController::chooseByKeys() {
+    int pick = Input::keyDown("1") ? 0 : Input::keyDown("2") ? 1 : Input::keyDown("3") ? 2 : -1;
+    int step = int(Input::padDown("rightshoulder")) - int(Input::padDown("leftshoulder"));
+    if (pick < 0 && !step) return;
+    Pyxa_InGameUI* hud = findObjectOfType<Pyxa_InGameUI>();
+    Pyxa_GameManager* gm = gameManager.get();
+    if (!hud || !gm) return;
+    if (pick < 0) {
+        int now = gm->IsBaloon ? 1 : gm->IsBomb ? 2 : 0;
+        pick = (now + step + 3) % 3;
+    }
+    if (pick == 0) hud->ArrowButton();
+    else if (pick == 1) hud->BaloonButton();
+    else hud->BombButton();
+}
+
+void Pyxa_PlayerController::beginKeyAim() {
+    keyAiming_ = true;
+    Vec2 from = transformForArrow ? transformForArrow->transform().position() : transform().position();
+    TouchBegan(worldToScreen(from), true);
+}
+
+// The drag that gives this elevation and strength, from the launch point.
+void Pyxa_PlayerController::showKeyAim() {
+    float angle = facingLeft() ? 180 - keyElevation : keyElevation;
+    float reach = 1 + 5 * keyStrength;
+    Vec2 d{std::cos(angle * 0.017453292f) * reach, std::sin(angle * 0.017453292f) * reach};
+    endPosition = startPosition + d;
+    if (bowBody && transformForArrow) bowBody->transform().setRotation(transformForArrow->transform().rotation());
+    prepareArrow();
+}
+
+void Pyxa_PlayerController::fireKeyAim() {
+    showKeyAim();
+    FireArrow();
+    if (markersExist()) {
+        touchCircleBegin->setActive(false);
+        touchCircleEnd->setActive(false);
+    }
+    startPosition = endPosition = {};
+    keyAiming_ = false;
 }
 
 Vec2 Pyxa_PlayerController::GetWorldPositionOnPlane(Vec2 screen, float) {

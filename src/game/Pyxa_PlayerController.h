@@ -1,5 +1,8 @@
 #pragma once
-// The bow: one drag of the primary pointer aims, the release launches the selected projectile.
+// The bow: one drag of the primary pointer aims, the release launches the selected projectile. Keys
+// and gamepads aim the same bow as a drag from the launch point would: arrows or WASD raise and lower
+// the aim and set the strength, the pad's left stick points the shot (its deflection is the strength),
+// and Space, the pad's a or a trigger shoots.
 #include "engine/Data.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/SpriteRenderer.h"
@@ -54,7 +57,24 @@ class Pyxa_PlayerController : public eng::Component {
             .field("ForceShow", &Pyxa_PlayerController::ForceShow);
     }
 
+    // Keys and pads: elevation above the archer's forward direction (degrees) and strength, kept
+    // between shots; whether such an aim is shown now.
+    float keyElevation = 45;
+    float keyStrength = 0.5f;
+    bool keyAiming() const { return keyAiming_; }
+
+    static constexpr float kElevationPerSecond = 45; // arrow keys held
+    static constexpr float kStrengthPerSecond = 0.5f;
+
   private:
+    void keyAim();
+    void chooseByKeys();
+    void beginKeyAim();
+    void showKeyAim();
+    void fireKeyAim();
+    bool keyAiming_ = false;
+    float lastStick_ = 0;
+    bool triggerHeld_ = false;
     bool facingLeft() const { return transform().localScale().x < 0; }
     eng::Vec2 toWorld(eng::Vec2 p, bool convert) const { return convert ? GetWorldPositionOnPlane(p, 0) : p; }
     bool markersExist() const { return touchCircleBegin && touchCircleEnd; }

@@ -9,7 +9,14 @@
 #include "engine/io/PrefsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Focus.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
+#include "engine/Time.h"
+#include "engine/io/Input.h"
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -70,6 +77,7 @@ void Pyxa_LevelScelection::build() {
             GameObject* dot = instantiate(pageDotTemplate, {}, 0, pageDots.get());
             if (!dot) break;
             dot->transform().setLocalPosition({(static_cast<float>(p) - (pageCount_ - 1) / 2.0f) * 30, 0});
+            if (auto* b = dot->getComponent<Button>()) b->addListener([this, p] { TurnToPage(p); });
             dots_.emplace_back(dot);
         }
     // The scroller pages by what was built, and its settled page is marked among the dots.
@@ -78,8 +86,67 @@ void Pyxa_LevelScelection::build() {
         snap_.reset(snap);
         EventDispatcher::Instance().RegisterListener(
             EventID::DragScrollViewCompleted, EventCallback::method(this, &Pyxa_LevelScelection::OnPageChanged));
+        trackFlick();
     }
     markPage(0);
+    // Keys start on the first level.
+    if (auto* scope = getComponent<FocusScope>(); scope && !buttons_.empty() && buttons_[0])
+        scope->firstSelected.reset(buttons_[0]->getComponent<Button>());
+}
+
+// A short fast drag turns to the next page in its direction, even when it ends nearer its own page.
+void Pyxa_LevelScelection::trackFlick() {
+    auto* view = snap_ ? snap_->getComponent<ScrollRect>() : nullptr;
+    if (!view) return;
+    view->addBeginDragListener([this] {
+        dragFrom_ = Input::pointerPosition();
+        dragAt_ = Time::unscaledTime();
+        dragPage_ = currentPage();
+    });
+    // Runs after the scene's own end-of-drag binding has chosen the nearest page.
+    view->addEndDragListener([this] {
+        auto* snap = static_cast<ScrollRectSnap*>(snap_.get());
+        if (!snap) return;
+        float dx = (Input::pointerPosition().x - dragFrom_.x) / Canvas::scaleFactor();
+        double dt = std::max(Time::unscaledTime() - dragAt_, 1e-3);
+        if (std::fabs(dx) / dt < kFlickSpeed || snap->currentPage() != dragPage_) return;
+        int to = dragPage_ + (dx < 0 ? 1 : -1);
+        if (to >= 0 && to < pageCount_) snap->GoToPage(to);
+    });
+}
+
+int Pyxa_LevelScelection::currentPage() const {
+    auto* snap = static_cast<ScrollRectSnap*>(snap_.get());
+    return snap ? snap->currentPage() : 0;
+}
+
+void Pyxa_LevelScelection::TurnToPage(int page) {
+    if (auto* snap = static_cast<ScrollRectSnap*>(snap_.get())) snap->GoToPage(page);
+}
+
+void Pyxa_LevelScelection::update() {
+    if (pageCount_ < 2 || !snap_) return;
+    // The wheel, Page Up / Page Down and the pad's shoulders turn the pages.
+    int turn = 0;
+    if (float w = Input::wheel(); w != 0) turn = w < 0 ? 1 : -1;
+    if (Input::keyDown("PageDown") || Input::padDown("rightshoulder")) turn = 1;
+    if (Input::keyDown("PageUp") || Input::padDown("leftshoulder")) turn = -1;
+    int page = currentPage();
+    if (turn) {
+        TurnToPage(page + turn);
+        return;
+    }
+    // The focus moved by keys onto a level of another page: that page turns into view.
+    int perPage = std::max(1, columns * rows);
+    Selectable* f = Focus::shown() ? Focus::focused() : nullptr;
+    if (f == lastFocus_.get()) return;
+    lastFocus_.reset(f);
+    for (size_t i = 0; f && i < buttons_.size(); ++i)
+        if (buttons_[i] && buttons_[i]->getComponent<Button>() == f) {
+            int want = static_cast<int>(i) / perPage;
+            if (want != page) TurnToPage(want);
+            break;
+        }
 }
 
 void Pyxa_LevelScelection::OnPageChanged(Component* sender, const std::any& page) {

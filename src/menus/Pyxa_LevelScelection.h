@@ -22,6 +22,7 @@ class Pyxa_LevelScelection : public eng::Component {
     float pageWidth = 760;
 
     void awake() override;
+    void update() override;
 
     void LoadLevel(std::string level);
     // Bus listener: the paged view settled on a page; its dot is marked.
@@ -33,6 +34,12 @@ class Pyxa_LevelScelection : public eng::Component {
     // The level buttons made for this panel, in level order.
     const std::vector<eng::Ref<eng::GameObject>>& buttons() const { return buttons_; }
     int pageCount() const { return pageCount_; }
+    // The page the scroller shows or glides to.
+    int currentPage() const;
+    // Turns the scroller to a page (clamped), as its dot does.
+    void TurnToPage(int page);
+    // Faster than this (screen pixels per second of the canvas' design size) a short drag turns a page.
+    static constexpr float kFlickSpeed = 600;
 
     static void describe(eng::Describe<Pyxa_LevelScelection>& d) {
         d.field("Loading", &Pyxa_LevelScelection::Loading)
@@ -52,7 +59,12 @@ class Pyxa_LevelScelection : public eng::Component {
     void build();
     void markPage(int page);
     std::vector<eng::Ref<eng::GameObject>> buttons_;
+    void trackFlick();
     std::vector<eng::Ref<eng::GameObject>> dots_;
+    eng::Vec2 dragFrom_{};
+    double dragAt_ = 0;
+    int dragPage_ = 0;
     eng::Ref<eng::Component> snap_;
+    eng::Ref<eng::Component> lastFocus_;
     int pageCount_ = 0;
 };

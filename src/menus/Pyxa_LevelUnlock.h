@@ -1,6 +1,8 @@
 #pragma once
 // The padlock of a level button: open once the level before it has been completed (its key holds 1).
+// A press on a locked button shakes it and flashes its padlock.
 #include "engine/Data.h"
+#include "engine/Math.h"
 
 class Pyxa_LevelUnlock : public eng::Component {
   public:
@@ -10,6 +12,9 @@ class Pyxa_LevelUnlock : public eng::Component {
     void start() override;
     // The lock as evaluated at the first frame.
     bool isOpen() const { return open_; }
+    // A press while locked: the button shakes and the padlock swells and flushes red.
+    void Refused();
+    int refusals() const { return refusals_; }
 
     static void describe(eng::Describe<Pyxa_LevelUnlock>& d) {
         d.field("PreviousLevel", &Pyxa_LevelUnlock::PreviousLevel).field("lockImage", &Pyxa_LevelUnlock::lockImage);
@@ -17,4 +22,8 @@ class Pyxa_LevelUnlock : public eng::Component {
 
   private:
     bool open_ = false;
+    bool listening_ = false;
+    int refusals_ = 0;
+    bool flushed_ = false;
+    eng::Color restColor_{};
 };

@@ -32,6 +32,7 @@ void Pyxa_MainMenu::awake() {
     setShown(ExitUI, false);
     setShown(Loading, false);
     setShown(LevelSelectionUi, false);
+    setShown(SettingsUi, false);
     enterFrom(MenuPlayButton, -500);
     enterFrom(Title, 1000);
 }
@@ -56,6 +57,7 @@ void Pyxa_MainMenu::update() {
 }
 
 std::string Pyxa_MainMenu::shownPanel() const {
+    if (shown(SettingsUi)) return "settings";
     if (shown(ExitUI)) return "exit";
     if (shown(Loading)) return "loading";
     if (shown(LevelSelectionUi)) return "levelSelection";

@@ -11,6 +11,7 @@ class Pyxa_MainMenu : public eng::Component {
     eng::Ref<eng::GameObject> Loading;
     eng::Ref<eng::GameObject> MenuPlayButton;
     eng::Ref<eng::GameObject> Title;
+    eng::Ref<eng::GameObject> SettingsUi; // the settings panel, opened over the menu
 
     void awake() override;
     void update() override;
@@ -24,7 +25,7 @@ class Pyxa_MainMenu : public eng::Component {
     void ExitYes();
     void ExitNo();
 
-    // Which panel shows: "menu", "levelSelection", "exit", "loading" or "shop" (menu hidden).
+    // Which panel shows: "settings", "menu", "levelSelection", "exit", "loading" or "shop" (menu hidden).
     std::string shownPanel() const;
 
     static void describe(eng::Describe<Pyxa_MainMenu>& d) {
@@ -33,7 +34,8 @@ class Pyxa_MainMenu : public eng::Component {
             .field("ExitUI", &Pyxa_MainMenu::ExitUI)
             .field("Loading", &Pyxa_MainMenu::Loading)
             .field("MenuPlayButton", &Pyxa_MainMenu::MenuPlayButton)
-            .field("Title", &Pyxa_MainMenu::Title);
+            .field("Title", &Pyxa_MainMenu::Title)
+            .field("SettingsUi", &Pyxa_MainMenu::SettingsUi);
         d.method("PlayButton", &Pyxa_MainMenu::PlayButton)
             .method("LevelBackButton", &Pyxa_MainMenu::LevelBackButton)
             .method("ShopButton", &Pyxa_MainMenu::ShopButton)

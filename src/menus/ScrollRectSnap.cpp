@@ -73,6 +73,32 @@ int ScrollRectSnap::FindNearest(float f, const std::vector<float>& array) {
     return index;
 }
 
+void ScrollRectSnap::GoToPage(int page) {
+    eng::ScrollRect* s = scroll.get();
+    if (!s || points.size() < 2) return;
+    page = std::clamp(page, 0, static_cast<int>(points.size()) - 1);
+    float at = points[static_cast<size_t>(page)];
+    if (s->horizontal && snapInH) {
+        targetH = at;
+        LerpH = true;
+    }
+    if (s->vertical && snapInV) {
+        targetV = at;
+        LerpV = true;
+    }
+    s->stopMovement();
+    EventDispatcherExtension::PostEvent(this, EventID::DragScrollViewCompleted, page);
+}
+
+int ScrollRectSnap::currentPage() const {
+    eng::ScrollRect* s = scroll.get();
+    if (!s || points.size() < 2) return 0;
+    bool h = s->horizontal && snapInH;
+    float at = h ? (LerpH ? targetH : s->horizontalNormalizedPosition())
+                 : (LerpV ? targetV : s->verticalNormalizedPosition());
+    return std::clamp(static_cast<int>(std::lround(at / stepSize)), 0, static_cast<int>(points.size()) - 1);
+}
+
 // One axis of the glide; false once it has arrived. A glide that no longer moves the view (rounding
 // in the view's pixel positions) lands on the target instead of running for ever.
 bool ScrollRectSnap::glide(int axis, float target, float t) {

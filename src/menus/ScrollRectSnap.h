@@ -28,6 +28,11 @@ class ScrollRectSnap : public eng::Component {
     void DragEnd();
     // Index of the entry nearest to f (ties keep the lower index); posts it on the event bus.
     int FindNearest(float f, const std::vector<float>& array);
+    // Glides to a page (clamped to the pages there are) and posts its index, as a release there
+    // would: a page dot, a wheel step, a key or a flick turns the view this way.
+    void GoToPage(int page);
+    // The page the view shows or glides to.
+    int currentPage() const;
 
     static void describe(eng::Describe<ScrollRectSnap>& d) {
         d.field("screens", &ScrollRectSnap::screens)

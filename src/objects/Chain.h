@@ -1,7 +1,8 @@
 #pragma once
 // A rope or chain between anchors A and B: copies of link templates laid end to end, hinged to each
 // other and to the anchors; pays out or reels in links at either end, lets go of an end, and parts at
-// its most stretched joint.
+// its most stretched joint. Its roles live in files of their own: building (ChainLayout.cpp), the
+// templates as drawn (ChainTemplates.cpp), coiling (ChainCoil.cpp) and cutting (ChainCut.cpp).
 #include "ChainController.h"
 #include "engine/Data.h"
 #include "engine/physics/HingeJoint2D.h"
@@ -116,14 +117,24 @@ class Chain : public eng::Component {
     }
 
   private:
+    // Chain.cpp: the component's hooks and the bookkeeping every role shares.
     eng::Vec2 attachA() const;
     eng::Vec2 attachB() const;
+    static float angleOf(eng::Vec2 dir); // degrees of a world direction
+    bool hangsOn(const eng::Ref<eng::HingeJoint2D>& j, eng::GameObject* anchor) const;
+    void hookRemoval(eng::GameObject& o);
+    void onLinkRemoved(eng::GameObject& o);
+    void wakeLinks();
+    // ChainTemplates.cpp: the link templates as drawn.
+    float templateWidth(int i) const;
     void measureWidths();
+    // ChainLayout.cpp: building the rope.
     void recomputeBorders();
     int chooseId(bool atB);
     int randomId() const;
     LinkInfo makeLink(int i, bool atB);
     void addLinkAtB();
+    // ChainCoil.cpp: paying out and reeling in at the ends.
     void addLinkAtBCoiling(int id);
     void addLinkAtACoiling(int id);
     // One frame of paying out at an end: the anchor point moves by s; returns the new length L.
@@ -133,10 +144,5 @@ class Chain : public eng::Component {
     bool reelIn(eng::HingeJoint2D& h, eng::Vec2 offset, float s);
     void coilA();
     void coilB();
-    void hookRemoval(eng::GameObject& o);
-    void onLinkRemoved(eng::GameObject& o);
-    void wakeLinks();
-    bool hangsOn(const eng::Ref<eng::HingeJoint2D>& j, eng::GameObject* anchor) const;
-    float templateWidth(int i) const;
     bool building_ = false;
 };

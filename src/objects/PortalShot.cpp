@@ -8,6 +8,12 @@ using namespace eng;
 
 namespace portals {
 
+Portal* partnerOf(const Portal& portal) {
+    for (Portal* p : findObjectsOfType<Portal>())
+        if (p->side() != portal.side()) return p;
+    return nullptr;
+}
+
 void shoot(Component& portal, const TemplateRef& arrow, const Ref<GameObject>& exit) {
     if (!arrow) return;
     Vec2 at = exit ? exit->transform().position() : portal.transform().position();

@@ -1,7 +1,5 @@
 #include "Pyxa_InPortal.h"
 
-#include "PortalShot.h"
-#include "Pyxa_OutPortal.h"
 #include "engine/Engine.h"
 
 QUIVER_COMPONENT(Pyxa_InPortal)
@@ -13,11 +11,9 @@ void Pyxa_InPortal::AShootArrow() { portals::shoot(*this, Arrowprefab, NewPos); 
 
 void Pyxa_InPortal::onTriggerEnter(Collider2D& other) {
     if (!portals::swallow(other)) return;
-    // The partner is looked up in the scene by type: one pair per level.
-    Pyxa_OutPortal* out =
-        OutPortalObj && OutPortalObj->activeSelf() ? findObjectOfType<Pyxa_OutPortal>() : nullptr;
+    portals::Portal* out = OutPortalObj && OutPortalObj->activeSelf() ? portals::partnerOf(*this) : nullptr;
     if (out)
-        out->ShootArrow();
+        out->partnerShot();
     else
         Thisshoot();
 }

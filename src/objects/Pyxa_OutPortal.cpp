@@ -1,7 +1,5 @@
 #include "Pyxa_OutPortal.h"
 
-#include "PortalShot.h"
-#include "Pyxa_InPortal.h"
 #include "engine/Engine.h"
 
 QUIVER_COMPONENT(Pyxa_OutPortal)
@@ -13,10 +11,9 @@ void Pyxa_OutPortal::thisshoot() { portals::shoot(*this, ArrowPrefab, NewPos); }
 
 void Pyxa_OutPortal::onTriggerEnter(Collider2D& other) {
     if (!portals::swallow(other)) return;
-    Pyxa_InPortal* in =
-        InPortalObj && InPortalObj->activeSelf() ? findObjectOfType<Pyxa_InPortal>() : nullptr;
+    portals::Portal* in = InPortalObj && InPortalObj->activeSelf() ? portals::partnerOf(*this) : nullptr;
     if (in)
-        in->AShootArrow();
+        in->partnerShot();
     else
         thisshoot();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Exit portal: the entry portal's counterpart with the roles swapped.
+#include "PortalShot.h"
 #include "engine/Data.h"
 
-class Pyxa_OutPortal : public eng::Component {
+class Pyxa_OutPortal : public portals::Portal {
   public:
+    Pyxa_OutPortal() : Portal(Side::Out) {}
     eng::TemplateRef ArrowPrefab;
     eng::Ref<eng::GameObject> NewPos;
     eng::Ref<eng::GameObject> InPortalObj;
@@ -12,6 +14,7 @@ class Pyxa_OutPortal : public eng::Component {
     void ShootArrow();
     void thisshoot();
     void onTriggerEnter(eng::Collider2D& other) override;
+    void partnerShot() override { ShootArrow(); }
 
     static void describe(eng::Describe<Pyxa_OutPortal>& d) {
         d.field("ArrowPrefab", &Pyxa_OutPortal::ArrowPrefab)

@@ -1,4 +1,5 @@
 #include "HTTPControllerScript.h"
+#include "base/Hex.h"
 
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -61,7 +62,6 @@ void HTTPControllerScript::SetUrl() {
 
 std::string HTTPControllerScript::EscapeName(std::string_view name) {
     static constexpr std::string_view reserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(name.size());
     for (char ch : name) {
@@ -70,8 +70,7 @@ std::string HTTPControllerScript::EscapeName(std::string_view name) {
             out += '+';
         } else if (b < 0x20 || b > 0x7E || reserved.find(ch) != std::string_view::npos) {
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            quiver::appendHex(out, b);
         } else {
             out += ch;
         }

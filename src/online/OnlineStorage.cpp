@@ -1,4 +1,5 @@
 #include "OnlineStorage.h"
+#include "base/Utf8.h"
 
 #include "engine/Log.h"
 
@@ -7,12 +8,7 @@
 
 namespace online {
 
-size_t nameLength(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
+size_t nameLength(std::string_view s) { return quiver::utf8::length(s); }
 
 std::optional<std::string> decodeLongName(const std::string& stored) {
     auto plain = StringCipher::Decrypt(stored);

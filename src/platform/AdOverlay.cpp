@@ -107,7 +107,8 @@ void draw(SDL_Renderer* r) {
         button(r, f, AdOverlay::closeButton(), "X", eng::Color{0.75f, 0.15f, 0.15f, 1});
 }
 
-// Headless runs end their shows by themselves; the timer is re-armed until the show is over.
+// An interstitial ends by itself after the show time, in a window too; a rewarded video does so only
+// in headless runs (a player closes it once it has played). Re-armed until the show is over.
 void arm(int generation) {
     after(std::max(0.0, st().duration - (now() - st().startedAt)), [generation] {
         if (st().generation != generation || !st().ad) return;
@@ -132,7 +133,7 @@ bool AdOverlay::show(AdShow ad, std::function<void(bool)> closed) {
     eng::Input::setCapture(onInput);
     eng::log::info("[ads sdk] " + s.ad->network + " " + s.ad->format + " shown (unit " + s.ad->unitId + ")");
     if (eng::Engine* e = eng::Engine::current()) e->setApplicationPaused(true);
-    if (headless() && st().generation == gen) arm(gen);
+    if ((headless() || !st().ad->rewarded) && st().generation == gen) arm(gen);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A shown advert: a full-screen overlay over the game naming network, format and unit, with a close
 // button (a rewarded video counts down and offers a skip button instead until it has played).
-// While it shows, the game gets the application-pause event and no input; a headless run closes it
-// by itself after the show time.
+// While it shows, the game gets the application-pause event and no input. An interstitial closes by
+// itself after the show time; a rewarded video does so only in a headless run.
 #include <functional>
 #include <string>
 

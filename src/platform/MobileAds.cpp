@@ -1,7 +1,13 @@
 #include "MobileAds.h"
 
 #include "AdOverlay.h"
+#include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/io/Input.h"
+#include "engine/render/Graphics.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace mobileads {
 
@@ -48,10 +54,37 @@ struct BannerView::State {
     std::string account, unitId;
     bool loaded = false, visible = false, destroyed = false;
     int timer = 0;
+    int overlay = -1;
+    eng::ScaledCopy picture;
+
+    // On screen while loaded and visible: a strip along the bottom with the creative in its middle.
+    void show(bool on) {
+        visible = on;
+        if (!on && overlay >= 0) eng::gfx::removeOverlay(overlay), overlay = -1;
+        if (on && overlay < 0) overlay = eng::gfx::addOverlay(kBannerOrder, [this](SDL_Renderer* r) { draw(r); });
+    }
+    void draw(SDL_Renderer* r) {
+        Rect b = bannerRect();
+        eng::gfx::fillRect(r, {b.x, b.y, b.w, b.h}, eng::Color{0.09f, 0.08f, 0.2f, 1});
+        auto sprite = eng::Resources::load<eng::Sprite>("UI/ad_banner");
+        if (!sprite || sprite->rect.h <= 0) return;
+        float w = std::min(b.w, b.h * static_cast<float>(sprite->rect.w) / static_cast<float>(sprite->rect.h));
+        eng::gfx::drawSpriteCached(r, *sprite, picture, {b.x + (b.w - w) * 0.5f, b.y, w, b.h}, eng::Color::white());
+    }
+    // Below a full-screen advert (its overlay order is 100000), above everything of the game.
+    static constexpr int kBannerOrder = 90000;
 };
 
+BannerView::Rect BannerView::bannerRect() {
+    float w = static_cast<float>(eng::Screen::width()), h = static_cast<float>(eng::Screen::height());
+    float bh = std::clamp(std::round(h * 0.1f), 32.0f, 90.0f);
+    return {0, h - bh, w, bh};
+}
+
 BannerView::BannerView(std::string account, std::string unitId, AdSize, AdPosition)
-    : s_(std::make_shared<State>(State{std::move(account), std::move(unitId)})) {
+    : s_(std::make_shared<State>()) {
+    s_->account = std::move(account);
+    s_->unitId = std::move(unitId);
     ++g_liveBanners;
 }
 BannerView::~BannerView() {
@@ -67,7 +100,8 @@ void BannerView::LoadAd(const AdRequest&) {
         s_->account, "banner", s_->unitId,
         [this, w] {
             if (auto s = w.lock(); s && !s->destroyed) {
-                s->loaded = s->visible = true;
+                s->loaded = true;
+                s->show(true);
                 OnAdLoaded.raise();
             }
         },
@@ -75,11 +109,11 @@ void BannerView::LoadAd(const AdRequest&) {
             if (auto s = w.lock(); s && !s->destroyed) OnAdFailedToLoad.raise(msg);
         });
 }
-void BannerView::Hide() { s_->visible = false; }
+void BannerView::Hide() { s_->show(false); }
 void BannerView::Destroy() {
     adsim::cancel(s_->timer);
     s_->destroyed = true;
-    s_->visible = false;
+    s_->show(false);
 }
 bool BannerView::isLoaded() const { return s_->loaded; }
 bool BannerView::isVisible() const { return s_->visible; }

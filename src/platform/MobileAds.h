@@ -53,6 +53,11 @@ class BannerView {
     const std::string& unitId() const;
     // Banner views alive now (tests).
     static int liveCount();
+    // Where a shown banner covers the game, in screen pixels: the full width along the bottom.
+    struct Rect {
+        float x, y, w, h;
+    };
+    static Rect bannerRect();
 
   private:
     struct State;

@@ -2,8 +2,6 @@
 // How a cached value is written into and read back from its self-describing document: each type
 // has a name (recorded in the file and compared on load) and a checked decoding, so a file of
 // another type, or with values out of range, is refused instead of misread.
-#include "core/AdsTypes.h"
-
 #include <nlohmann/json.hpp>
 
 #include <concepts>
@@ -16,25 +14,10 @@
 
 namespace cache {
 
-// An enumeration that can be cached: its name and its values 0..last.
+// An enumeration that can be cached: its name and its values 0..last (the enumeration's own layer
+// specialises it).
 template <class E>
 struct EnumInfo; // static constexpr const char* name; static constexpr int last;
-
-template <>
-struct EnumInfo<AdsType> {
-    static constexpr const char* name = "AdsType";
-    static constexpr int last = static_cast<int>(AdsType::AdsApplovin);
-};
-template <>
-struct EnumInfo<AdsIDType> {
-    static constexpr const char* name = "AdsIDType";
-    static constexpr int last = static_cast<int>(AdsIDType::Reward);
-};
-template <>
-struct EnumInfo<AdsNameSpace> {
-    static constexpr const char* name = "AdsNameSpace";
-    static constexpr int last = static_cast<int>(AdsNameSpace::HomeBack);
-};
 
 template <class T, class = void>
 struct Codec; // static std::string name(); static nlohmann::json encode(const T&); static bool decode(const nlohmann::json&, T&);

@@ -5,7 +5,7 @@
 // Files are written to a temporary name and renamed, so a crash never leaves half a file.
 #include "engine/Log.h"
 #include "engine/Platform.h"
-#include "storage/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "storage/CacheCodec.h"
 
 #include <nlohmann/json.hpp>

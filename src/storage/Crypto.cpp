@@ -1,4 +1,6 @@
 #include "storage/Crypto.h"
+#include "base/Hex.h"
+#include "base/Utf8.h"
 
 #include <openssl/evp.h>
 
@@ -16,83 +18,19 @@ CipherCtx newCtx() {
     return ctx;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void appendUnit(Bytes& out, uint32_t unit) {
     out.push_back(static_cast<uint8_t>(unit & 0xFF));
     out.push_back(static_cast<uint8_t>(unit >> 8));
 }
 
-constexpr uint32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 sequence at text[i]; advances i. Malformed input gives U+FFFD for one byte.
-uint32_t nextCodePoint(std::string_view text, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    uint8_t b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    uint32_t cp = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    if (i + extra >= text.size()) { // cut short by the end of the text
-        ++i;
-        return kReplacement;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return cp;
-}
+constexpr uint32_t kReplacement = quiver::utf8::kReplacement;
 
 } // namespace
 
 Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string toHex(const Bytes& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
+    return quiver::toHex(bytes.data(), bytes.size());
 }
 
 Bytes pbkdf2Sha1(std::string_view password, const Bytes& salt, int iterations, size_t length) {
@@ -174,7 +112,7 @@ Bytes utf8ToUtf16le(std::string_view text) {
     Bytes out;
     out.reserve(text.size() * 2);
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp = nextCodePoint(text, i);
+        uint32_t cp = quiver::utf8::decode(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             appendUnit(out, 0xD800 | (cp >> 10));
@@ -194,15 +132,15 @@ std::string utf16leToUtf8(const Bytes& bytes) {
     for (size_t k = 0; k < units; ++k) {
         uint32_t u = unit(k);
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+            quiver::utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
             ++k;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            quiver::utf8::append(out, kReplacement);
         } else {
-            appendUtf8(out, u);
+            quiver::utf8::append(out, u);
         }
     }
-    if (bytes.size() % 2 != 0) appendUtf8(out, kReplacement);
+    if (bytes.size() % 2 != 0) quiver::utf8::append(out, kReplacement);
     return out;
 }
 

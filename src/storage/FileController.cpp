@@ -4,7 +4,7 @@
 #include "engine/Platform.h"
 #include "engine/Random.h"
 #include "engine/render/ScreenCapture.h"
-#include "storage/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <SDL_image.h>
 

@@ -1,6 +1,7 @@
 // The first scene's ads configuration: cached or default tables, the reply merged with its length
 // tests, what is cached, and the hand-over to the mediation controller and the facade.
 #include "AdsFixture.h"
+#include "ads/AdsCacheCodec.h"
 #include "ads/FirstLoadingConfig.h"
 #include "online/HTTPControllerScript.h"
 #include "storage/CacheUtil.h"

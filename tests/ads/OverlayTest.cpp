@@ -1,7 +1,11 @@
 // A shown advert covers the game: pause events around it, no input underneath, closed by its button
-// or, headless, by itself after the show time.
+// or by itself after the show time; a loaded banner is drawn along the bottom.
 #include "AdsFixture.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/RenderSystem.h"
 #include "platform/MobileAds.h"
+
+#include <cstring>
 
 using namespace eng;
 
@@ -103,4 +107,71 @@ TEST_F(Overlay, RewardedVideoOffersSkipUntilPlayedThenClose) {
     EXPECT_EQ(closedVideo, 1);
     video.OnAdRewarded.remove(r);
     video.OnAdClosed.remove(c);
+}
+
+// In a window a player may never find the close button: an interstitial still ends after the show
+// time, while a rewarded video waits for its close once it has played.
+TEST_F(Overlay, InAWindowAnInterstitialClosesAfterTheShowTimeARewardedVideoWaits) {
+    ad.reset();
+    engine.reset();
+    engine = std::make_unique<Engine>(EngineOptions{.headless = false});
+    ad = std::make_unique<mobileads::InterstitialAd>("mog", "unit-7");
+    ad->OnAdClosed.add(Signal::Handler::unowned([this] { ++closed; }));
+    ad->LoadAd(mobileads::AdRequest::Builder().Build());
+    seconds(0.2);
+    ad->Show();
+    ASSERT_TRUE(adsim::AdOverlay::showing());
+    seconds(0.4);
+    EXPECT_EQ(closed, 0);
+    seconds(0.2);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+
+    auto& video = mobileads::RewardBasedVideoAd::Instance();
+    video.LoadAd(mobileads::AdRequest::Builder().SetAccount("admob").Build(), "unit-r");
+    seconds(0.2);
+    video.Show();
+    seconds(2);
+    EXPECT_TRUE(adsim::AdOverlay::showing());
+    EXPECT_EQ(adsim::AdOverlay::remaining(), 0);
+    adsim::AdOverlay::pressClose();
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+}
+
+// A loaded banner covers the bottom of the screen until it is hidden or destroyed.
+TEST_F(Overlay, ALoadedBannerIsDrawnAlongTheBottomUntilHidden) {
+    auto* rs = engine->subsystem<RenderSystem>();
+    auto frame = [rs] {
+        EXPECT_TRUE(rs->drawFrame());
+        SDL_Surface* s = gfx::offscreenSurface();
+        std::vector<Uint32> px(static_cast<size_t>(s->w * s->h));
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(&px[static_cast<size_t>(y * s->w)], static_cast<Uint8*>(s->pixels) + y * s->pitch, s->w * 4u);
+        return px;
+    };
+    const std::vector<Uint32> bare = frame();
+    mobileads::BannerView banner("admob", "unit-b", mobileads::AdSize::SmartBanner, mobileads::AdPosition::Bottom);
+    banner.LoadAd(mobileads::AdRequest::Builder().Build());
+    EXPECT_EQ(frame(), bare) << "nothing shows before the banner has loaded";
+    seconds(0.2);
+    ASSERT_TRUE(banner.isVisible());
+    const std::vector<Uint32> shown = frame();
+    auto rect = mobileads::BannerView::bannerRect();
+    EXPECT_EQ(rect.w, Screen::width());
+    EXPECT_EQ(rect.y + rect.h, Screen::height());
+    int covered = 0, elsewhere = 0;
+    for (int y = 0; y < Screen::height(); ++y)
+        for (int x = 0; x < Screen::width(); ++x) {
+            size_t i = static_cast<size_t>(y * Screen::width() + x);
+            (y >= rect.y ? covered : elsewhere) += shown[i] != bare[i] ? 1 : 0;
+        }
+    EXPECT_EQ(covered, static_cast<int>(rect.w * rect.h)) << "the strip is the banner's";
+    EXPECT_EQ(elsewhere, 0);
+    banner.Hide();
+    EXPECT_EQ(frame(), bare);
+    banner.LoadAd(mobileads::AdRequest::Builder().Build());
+    seconds(0.2);
+    EXPECT_NE(frame(), bare);
+    banner.Destroy();
+    EXPECT_EQ(frame(), bare);
 }

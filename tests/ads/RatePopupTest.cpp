@@ -3,6 +3,7 @@
 #include "AdsFixture.h"
 #include "ads/RateController.h"
 #include "ads/ScreenServices.h"
+#include "menus/Pyxa_MainMenu.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Image.h"
 #include "storage/PrefsEnscrypt.h"
@@ -131,4 +132,20 @@ TEST_F(RatePopup, TheOptionsAnswerTheFacadeAndOnlyTheCloseButtonClosesIt) {
     EXPECT_TRUE(shown("Canvas/RateReviewPanel")); // it stays until closed itself
     pressEscape();
     EXPECT_FALSE(shown("Canvas/RateReviewPanel"));
+}
+
+TEST_F(RatePopup, LaterAndNeverCloseItThroughTheirBindingsAndEscapeStaysInThePrompt) {
+    openMenu(false);
+    auto* menu = find("Canvas")->getComponent<Pyxa_MainMenu>();
+    for (const char* option : {"LaterButton", "NeverButton"}) {
+        popup()->gameObject().setActive(true);
+        pressEscape();
+        EXPECT_TRUE(shown("Canvas/RatePopup")) << option;
+        EXPECT_EQ(menu->shownPanel(), "menu") << option << ": Escape on the prompt reaches nothing under it";
+        find(std::string("Canvas/RatePopup/Frame/") + option)->getComponent<Button>()->click();
+        EXPECT_FALSE(shown("Canvas/RatePopup")) << option;
+    }
+    EXPECT_FALSE(promptOn()); // never, after later
+    pressEscape();
+    EXPECT_EQ(menu->shownPanel(), "exit"); // with the prompt gone Escape is the menu's again
 }

@@ -215,6 +215,10 @@ TEST(BadInput, ScriptedInputIsBounded) {
         {R"([{"t":1,"key":"Escape","hold":-1}])", R"(event 1: "hold" must be from 0)"},
         {R"([{"t":1,"pointer":"down","world":[1e39,0]}])", R"(event 1: "world" must be \[x, y\])"},
         {R"([{"t":1,"drag":{"from":[0,0],"to":[1e30,1],"duration":0.2}}])", R"(event 1: "to" must be \[x, y\])"},
+        {R"([{"t":1,"axis":"leftx","value":2}])", R"(event 1: "axis" needs a "value" from -1 to 1)"},
+        {R"([{"t":1,"pad":"","hold":0.1}])", R"(event 1: "pad" must be a button name)"},
+        {R"([{"t":1,"pad":"a","key":"A"}])", R"(event 1: needs exactly one of)"},
+        {R"([{"t":1,"wheel":1e9}])", R"(event 1: "wheel" is a step count)"},
     };
     for (const Case& c : cases) {
         try {

@@ -100,4 +100,23 @@ TEST(InputRecordingTest, KeyHalvesReplayInTheirOwnFrames) {
                  eng::DataError);
 }
 
+TEST(InputRecordingTest, GamepadAndWheelEventsReplayAsRecorded) {
+    using K = eng::InputEvent::Kind;
+    eng::InputRecording r;
+    r.add(0.5, {K::PadAxis, {}, "leftx", 0.75f});
+    r.add(0.5, {K::PadDown, {}, "a"});
+    r.add(0.6, {K::PadUp, {}, "a"});
+    r.add(0.7, {K::Wheel, {}, {}, -2});
+    auto s = eng::ScriptedInput::fromJson(r.events(), "rec.json");
+    using S = eng::ScriptedInput::Step::Kind;
+    ASSERT_EQ(s.steps().size(), 4u);
+    EXPECT_EQ(s.steps()[0].kind, S::PadAxis);
+    EXPECT_EQ(s.steps()[0].value, "leftx");
+    EXPECT_FLOAT_EQ(s.steps()[0].amount, 0.75f);
+    EXPECT_EQ(s.steps()[1].kind, S::PadDown);
+    EXPECT_EQ(s.steps()[2].kind, S::PadUp);
+    EXPECT_EQ(s.steps()[3].kind, S::Wheel);
+    EXPECT_FLOAT_EQ(s.steps()[3].amount, -2);
+}
+
 } // namespace

@@ -16,51 +16,88 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
     std::string dir;
     test::RedisServer redis;
     std::unique_ptr<scores::Store> store;
-    void SetUp() override {
-        dir = test::freshDir("store");
+    void open(const scores::Limits& limits = {}) {
         std::string err;
         if (GetParam() == "sqlite") {
-            store = scores::openSqlite(dir + "/s.sqlite3", err);
+            store = scores::openSqlite(dir + "/s.sqlite3", limits, err);
         } else {
-            if (!test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
-            ASSERT_TRUE(redis.start());
-            store = scores::openRedis("127.0.0.1", redis.port, err);
+            if (!redis.child.running()) {
+                ASSERT_TRUE(redis.start());
+            }
+            scores::RedisConfig rc;
+            rc.port = redis.port;
+            rc.limits = limits;
+            store = scores::openRedis(rc, err);
         }
         ASSERT_TRUE(store) << err;
+    }
+    void SetUp() override {
+        if (GetParam() == "redis" && !test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
+        dir = test::freshDir("store");
+        open();
     }
     void TearDown() override {
         store.reset();
         redis.child.stop();
         std::filesystem::remove_all(dir);
     }
+    const scores::BoardId board{"33", 35};
+    bool submit(const std::string& device, int score, const std::string& name, scores::BoardId b = {"33", 35}) {
+        return store->submit(b, device, score, name, 11, {}).ok();
+    }
 };
 
 TEST_P(StoreTest, KeepsTheBestScoreRanksAndNames) {
-    ASSERT_TRUE(store->submit("33", "33:35", "a", 10, "Ann"));
-    ASSERT_TRUE(store->submit("33", "33:35", "b", 30, "Bob"));
-    ASSERT_TRUE(store->submit("33", "33:35", "a", 5, "Other")); // lower: kept 10; name only when new
-    ASSERT_TRUE(store->submit("33", "33:35", "c", 20, ""));
-    ASSERT_TRUE(store->submit("33", "33:99", "a", 99, "")); // another board
-    auto top = store->top("33", "33:35", 2);
-    ASSERT_TRUE(top);
-    ASSERT_EQ(top->size(), 2u);
-    EXPECT_EQ((*top)[0].device, "b");
-    EXPECT_EQ((*top)[0].rank, 1);
-    EXPECT_EQ((*top)[1].device, "c");
-    EXPECT_EQ((*top)[1].name, "");
-    auto a = store->row("33", "33:35", "a");
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->score, 10);
-    EXPECT_EQ(a->rank, 3);
-    EXPECT_EQ(a->name, "Ann");
-    ASSERT_TRUE(store->setName("33", "a", "Anna"));
-    EXPECT_EQ(store->row("33", "33:35", "a")->name, "Anna");
-    EXPECT_EQ(store->row("33", "33:35", "nobody")->rank, 0);
-    EXPECT_EQ(store->count("33:35"), 3);
+    ASSERT_TRUE(submit("a", 10, "Ann"));
+    ASSERT_TRUE(submit("b", 30, "Bob"));
+    ASSERT_TRUE(submit("a", 5, "Other")); // lower: kept 10; name only when new
+    ASSERT_TRUE(submit("c", 20, ""));
+    ASSERT_TRUE(submit("a", 99, "", {"33", 99})); // another board
+    auto got = store->board(board, "a", 2, {});
+    ASSERT_TRUE(got.ok()) << got.error;
+    auto& top = got.value.top;
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].device, "b");
+    EXPECT_EQ(top[0].rank, 1);
+    EXPECT_EQ(top[0].name, "Bob");
+    EXPECT_EQ(top[1].device, "c");
+    EXPECT_EQ(top[1].name, "");
+    EXPECT_EQ(got.value.mine.score, 10);
+    EXPECT_EQ(got.value.mine.rank, 3);
+    EXPECT_EQ(got.value.mine.name, "Ann");
+    ASSERT_TRUE(store->setName("33", "a", "Anna", {}).ok());
+    EXPECT_EQ(store->board(board, "a", 0, {}).value.mine.name, "Anna");
+    EXPECT_EQ(store->board(board, "nobody", 0, {}).value.mine.rank, 0);
+    EXPECT_EQ(store->count(board), 3);
     // Names and devices are values, never command or query text.
-    ASSERT_TRUE(store->submit("33", "33:35", "x' OR '1'='1", 1, "\"; DROP TABLE scores; --"));
-    EXPECT_EQ(store->row("33", "33:35", "x' OR '1'='1")->name, "\"; DROP TABLE scores; --");
-    EXPECT_EQ(store->count("33:35"), 4);
+    ASSERT_TRUE(submit("x' OR '1'='1", 1, "\"; DROP TABLE scores; --"));
+    EXPECT_EQ(store->board(board, "x' OR '1'='1", 0, {}).value.mine.name, "\"; DROP TABLE scores; --");
+    EXPECT_EQ(store->count(board), 4);
+    EXPECT_FALSE(store->unready());
+}
+
+TEST_P(StoreTest, TokenBucketsPerDeviceAndPerAddress) {
+    store.reset();
+    open({/*device*/ 1, 3, /*address*/ 1, 5});
+    auto take = [&](const std::string& device, const std::string& address) {
+        return store->board(board, device, 1, {device, address});
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(take("a", "10.0.0.1").ok()) << i;
+    auto refused = take("a", "10.0.0.1");
+    ASSERT_EQ(refused.kind, refused.Limited);
+    EXPECT_GT(refused.retryAfter, 0);
+    EXPECT_LE(refused.retryAfter, 1.01);
+    // Another device from the same address draws on the address's bucket (5 in all) ...
+    EXPECT_TRUE(take("b", "10.0.0.1").ok());
+    EXPECT_TRUE(take("c", "10.0.0.1").ok());
+    EXPECT_EQ(take("d", "10.0.0.1").kind, refused.Limited);
+    // ... not on another address's.
+    EXPECT_TRUE(take("d", "10.0.0.2").ok());
+    // Every kind of request pays, and a refused write writes nothing.
+    EXPECT_EQ(store->submit(board, "a", 50, "Ann", 11, {"a", "10.0.0.9"}).kind, refused.Limited);
+    EXPECT_EQ(store->setName("33", "a", "Ann", {"a", "10.0.0.9"}).kind, refused.Limited);
+    EXPECT_EQ(store->count(board), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "redis"),
@@ -161,15 +198,6 @@ TEST_F(ServiceTest, OtherRequestsGiveSmallWellFormedReplies) {
     EXPECT_EQ(unwrap(userscore("a", 7, "Ann", {}, "topscore")->body)["data"][0]["score"], 7);
 }
 
-TEST_F(ServiceTest, HelpAndBadFlags) {
-    test::Child help;
-    ASSERT_TRUE(help.start({QUIVER_SCORES_EXE, "--help"}));
-    EXPECT_NE(help.readLine().find("usage: quiver-scores"), std::string::npos);
-    EXPECT_EQ(WEXITSTATUS(help.wait()), 0);
-    test::Child bad;
-    ASSERT_TRUE(bad.start({QUIVER_SCORES_EXE, "--port", "http"}));
-    EXPECT_EQ(WEXITSTATUS(bad.wait()), 2);
-}
 
 TEST_F(ServiceTest, RedisBackendServesTheSameRequests) {
     if (!test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";

@@ -1,5 +1,6 @@
 // Rigid bodies: forces, mass, poses between body and transform, time scale, adding and removing bodies.
 #include "PhysicsFixture.h"
+#include "engine/physics/Box2D.h"
 
 using namespace eng;
 using test::kGround;
@@ -11,7 +12,7 @@ TEST_F(Bodies, ForceActsDuringExactlyTheNextFixedStep) {
                                          {"type":"CircleCollider2D"}]})");
     steps(1);
     auto* rb = comp<Rigidbody2D>("B");
-    EXPECT_FLOAT_EQ(rb->body()->GetMass(), 2.0f);
+    EXPECT_FLOAT_EQ(Box2DAccess::body(*rb)->GetMass(), 2.0f);
 
     rb->addForce({10, 0}); // a = 5, for one step of 0.02 s
     steps(1);
@@ -38,14 +39,14 @@ TEST_F(Bodies, MassIsTheBodysWholeMassAcrossColliders) {
                "children":[{"name":"Arm","position":[3,0],"components":[{"type":"BoxCollider2D"}]}]})");
     steps(1);
     auto* rb = comp<Rigidbody2D>("B");
-    EXPECT_FLOAT_EQ(rb->body()->GetMass(), 3.0f);
+    EXPECT_FLOAT_EQ(Box2DAccess::body(*rb)->GetMass(), 3.0f);
     rb->setMass(5);
-    EXPECT_FLOAT_EQ(rb->body()->GetMass(), 5.0f);
+    EXPECT_FLOAT_EQ(Box2DAccess::body(*rb)->GetMass(), 5.0f);
     // Switching type and freezing rotation keep it.
     rb->setBodyType(RigidbodyType2D::Kinematic);
     rb->setBodyType(RigidbodyType2D::Dynamic);
     rb->setFreezeRotation(true);
-    EXPECT_FLOAT_EQ(rb->body()->GetMass(), 5.0f);
+    EXPECT_FLOAT_EQ(Box2DAccess::body(*rb)->GetMass(), 5.0f);
 }
 
 TEST_F(Bodies, DataFieldsReachTheBody) {
@@ -54,7 +55,7 @@ TEST_F(Bodies, DataFieldsReachTheBody) {
                "simulated":false,"linearDrag":0.5,"angularDrag":0.7,"gravityScale":-2,"freezeRotation":true,
                "bullet":true,"velocity":[3,4],"angularVelocity":90}]})");
     auto* rb = comp<Rigidbody2D>("B");
-    b2Body* b = rb->body();
+    b2Body* b = Box2DAccess::body(*rb);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetType(), b2_kinematicBody);
     EXPECT_FALSE(b->IsEnabled());
@@ -158,15 +159,15 @@ TEST_F(Bodies, InactiveObjectHasNoBodyUntilActiveAgain) {
     steps(5);
     auto* rb = comp<Rigidbody2D>("B");
     obj("B")->setActive(false);
-    EXPECT_EQ(rb->body(), nullptr);
-    EXPECT_TRUE(comp<CircleCollider2D>("B")->fixtures().empty());
+    EXPECT_FALSE(rb->inWorld());
+    EXPECT_TRUE(Box2DAccess::fixtures(*comp<CircleCollider2D>("B")).empty());
     float y = pos("B").y;
     steps(10);
     EXPECT_EQ(pos("B").y, y);
     obj("B")->setActive(true);
     steps(1);
-    ASSERT_NE(rb->body(), nullptr);
-    EXPECT_EQ(comp<CircleCollider2D>("B")->fixtures().size(), 1u);
+    ASSERT_TRUE(rb->inWorld());
+    EXPECT_EQ(Box2DAccess::fixtures(*comp<CircleCollider2D>("B")).size(), 1u);
     EXPECT_LT(rb->velocity().y, -0.5f); // the fall's velocity was kept
 }
 
@@ -195,7 +196,7 @@ TEST_F(Bodies, ASleepingBodyStillTakesAMoveAShapeChangeAndItsParentsMotion) {
     auto* box = comp<BoxCollider2D>("Crate");
     box->setSize({2, 1});
     steps(1);
-    b2AABB bounds = box->fixtures().at(0)->GetAABB(0);
+    b2AABB bounds = Box2DAccess::fixtures(*box).at(0)->GetAABB(0);
     EXPECT_NEAR(bounds.upperBound.x - bounds.lowerBound.x, 2.0f, 0.05f);
     obj("Crate")->transform().setPosition({3, 0.5f});
     steps(1);

@@ -1,5 +1,6 @@
 // Colliders: which body carries them, shapes under scale and mirroring, polygon splitting.
 #include "PhysicsFixture.h"
+#include "engine/physics/Box2D.h"
 #include "engine/DataLoader.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ TEST_F(Colliders, ChildColliderIsAFixtureOfItsParentsBody) {
     auto* rb = comp<Rigidbody2D>("P");
     auto* box = comp<BoxCollider2D>("P/C");
     EXPECT_EQ(box->attachedRigidbody(), rb);
-    EXPECT_EQ(box->body(), rb->body());
+    EXPECT_EQ(Box2DAccess::body(*box), Box2DAccess::body(*rb));
     EXPECT_NEAR(rb->worldCenterOfMass().x, 2.0f, 1e-4f);
     steps(30);
     Vec2 c = pos("P/C");
@@ -56,7 +57,7 @@ TEST_F(Colliders, GrowingScaleResizesTheCircle) {
                                                {"type":"CircleCollider2D","radius":0.5}]})");
     steps(1);
     auto* circle = comp<CircleCollider2D>("Balloon");
-    auto radius = [&] { return circle->fixtures().at(0)->GetShape()->m_radius; };
+    auto radius = [&] { return Box2DAccess::fixtures(*circle).at(0)->GetShape()->m_radius; };
     EXPECT_FLOAT_EQ(radius(), 0.5f);
     for (float s : {1.5f, 2.0f, 3.0f}) {
         obj("Balloon")->transform().setLocalScale({s, s});
@@ -79,13 +80,13 @@ TEST_F(Colliders, DisabledColliderHasNoFixture) {
     objects(
         R"({"name":"A","components":[{"type":"BoxCollider2D","enabled":false},{"type":"CircleCollider2D"}]})");
     steps(1);
-    EXPECT_TRUE(comp<BoxCollider2D>("A")->fixtures().empty());
-    EXPECT_EQ(comp<CircleCollider2D>("A")->fixtures().size(), 1u);
+    EXPECT_TRUE(Box2DAccess::fixtures(*comp<BoxCollider2D>("A")).empty());
+    EXPECT_EQ(Box2DAccess::fixtures(*comp<CircleCollider2D>("A")).size(), 1u);
     comp<BoxCollider2D>("A")->setEnabled(true);
     comp<CircleCollider2D>("A")->setEnabled(false);
     steps(1);
-    EXPECT_EQ(comp<BoxCollider2D>("A")->fixtures().size(), 1u);
-    EXPECT_TRUE(comp<CircleCollider2D>("A")->fixtures().empty());
+    EXPECT_EQ(Box2DAccess::fixtures(*comp<BoxCollider2D>("A")).size(), 1u);
+    EXPECT_TRUE(Box2DAccess::fixtures(*comp<CircleCollider2D>("A")).empty());
 }
 
 TEST_F(Colliders, MirroredChildBodyTurnsWithItsShape) {
@@ -170,7 +171,7 @@ TEST_F(Colliders, PolygonOfTenVerticesSplitsAndKeepsItsNotches) {
     objects(node.dump());
     steps(1);
     auto* poly = comp<PolygonCollider2D>("Star");
-    EXPECT_GT(poly->fixtures().size(), 1u);
+    EXPECT_GT(Box2DAccess::fixtures(*poly).size(), 1u);
     EXPECT_TRUE(poly->overlapPoint({5, 0}));
     EXPECT_TRUE(poly->overlapPoint({6.9f, 0}));          // a spike's tip (angle 0)
     EXPECT_FALSE(poly->overlapPoint({5 + 1.2f, 0.87f})); // the notch between two spikes (36 degrees)
@@ -178,7 +179,7 @@ TEST_F(Colliders, PolygonOfTenVerticesSplitsAndKeepsItsNotches) {
     obj("Star")->transform().setLocalScale({-1, 1});
     obj("Star")->transform().setLocalRotation(36);
     steps(1);
-    EXPECT_GT(poly->fixtures().size(), 1u);
+    EXPECT_GT(Box2DAccess::fixtures(*poly).size(), 1u);
     Transform& t = obj("Star")->transform();
     EXPECT_TRUE(poly->overlapPoint(t.transformPoint({1.9f, 0})));
     EXPECT_FALSE(poly->overlapPoint(t.transformPoint({1.2f, 0.87f})));

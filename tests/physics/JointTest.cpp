@@ -1,5 +1,6 @@
 // Joints: hinges and distance joints to bodies or the world, enabling, reconnecting, breaking.
 #include "PhysicsFixture.h"
+#include "engine/physics/Box2D.h"
 
 using namespace eng;
 
@@ -11,14 +12,14 @@ TEST_F(Joints, DisabledHingeReleasesItsBodyAndEnablingHoldsItAgain) {
                {"type":"HingeJoint2D","anchor":[0,2]}]})");
     auto* hinge = comp<HingeJoint2D>("Bob");
     steps(50);
-    ASSERT_NE(hinge->joint(), nullptr);
+    ASSERT_TRUE(hinge->built());
     EXPECT_NEAR(hinge->connectedAnchor.x, 0.0f, 1e-5f); // anchored to the world where it was made
     EXPECT_NEAR(hinge->connectedAnchor.y, 0.0f, 1e-5f);
     EXPECT_NEAR(pos("Bob").y, -2.0f, 0.01f);
     EXPECT_NEAR(hinge->reactionForce().y, 9.81f, 0.1f); // it carries the weight
 
     hinge->setEnabled(false);
-    EXPECT_EQ(hinge->joint(), nullptr);
+    EXPECT_FALSE(hinge->built());
     steps(25);
     float fallen = pos("Bob").y;
     EXPECT_LT(fallen, -3.0f);
@@ -49,8 +50,8 @@ TEST_F(Joints, HingeToAConnectedBodyAndReconnecting) {
     hinge->useLimits = false;
     hinge->setConnectedBody(comp<Rigidbody2D>("Post2"));
     steps(100);
-    ASSERT_NE(hinge->joint(), nullptr);
-    EXPECT_EQ(hinge->joint()->GetBodyA(), comp<Rigidbody2D>("Post2")->body());
+    ASSERT_TRUE(hinge->built());
+    EXPECT_EQ(Box2DAccess::joint(*hinge)->GetBodyA(), Box2DAccess::body(*comp<Rigidbody2D>("Post2")));
     // The arm's right end is now pinned to the second post.
     Vec2 end = obj("Arm")->transform().transformPoint({1, 0});
     EXPECT_NEAR(end.x, 6.0f, 0.02f);
@@ -101,12 +102,12 @@ TEST_F(Joints, JointWaitsForItsBodiesAndGoesSlackWhenTheConnectedBodyIsDestroyed
                                              {"type":"CircleCollider2D","radius":0.3}]})");
     auto* joint = comp<DistanceJoint2D>("Crate");
     steps(50);
-    ASSERT_NE(joint->joint(), nullptr);
+    ASSERT_TRUE(joint->built());
     EXPECT_GT(pos("Crate").y, 0.3f); // lifted
     EXPECT_NEAR((pos("Balloon") - pos("Crate")).length(), 2.0f, 0.02f);
     engine->destroy(obj("Balloon"));
     steps(1);
-    EXPECT_EQ(joint->joint(), nullptr);
+    EXPECT_FALSE(joint->built());
     EXPECT_FALSE(joint->connectedBody);
     // A new balloon ties on again.
     GameObject* b2 = engine->createObject("Balloon2");
@@ -115,7 +116,7 @@ TEST_F(Joints, JointWaitsForItsBodiesAndGoesSlackWhenTheConnectedBodyIsDestroyed
     b2->addComponent<CircleCollider2D>();
     joint->setConnectedBody(rb);
     steps(1);
-    EXPECT_NE(joint->joint(), nullptr);
+    EXPECT_TRUE(joint->built());
 }
 
 TEST_F(Joints, AJointIsMadeAtThePhysicsFlushNotInTheFrameStep) {
@@ -124,7 +125,7 @@ TEST_F(Joints, AJointIsMadeAtThePhysicsFlushNotInTheFrameStep) {
     auto* hinge = comp<HingeJoint2D>("Bob");
     engine->time.timeScale = 0; // frames without a physics step
     steps(3);
-    EXPECT_EQ(hinge->joint(), nullptr);
+    EXPECT_FALSE(hinge->built());
     Physics2D::raycast({5, 5}, {1, 0}, 1); // any query flushes
-    EXPECT_NE(hinge->joint(), nullptr);
+    EXPECT_TRUE(hinge->built());
 }

@@ -10,7 +10,6 @@
 #include "engine/physics/PolygonCollider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 
-#include <box2d/box2d.h>
 #include <string>
 #include <vector>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +86,62 @@ TEST(Log, FileReceivesEveryLineFlushed) {
     EXPECT_EQ(all.str().find("after close"), std::string::npos);
 }
 
+size_t lineCount(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+        ++n;
+    return n;
+}
+
+TEST(Log, TheFileRotatesIntoAFewBoundedGenerations) {
+    TestDir dir;
+    std::string path = (dir / "quiver.log").string();
+    // An old log past the bound is rotated by the first new line.
+    std::ofstream(path) << std::string(3000, 'x') << "\n";
+    eng::log::setRotation(1000, 2);
+    ASSERT_TRUE(eng::log::setFile(path));
+    eng::log::setStdout(false);
+    // A per-frame line for a long run: far more than the bound allows.
+    for (int i = 0; i < 500; ++i)
+        eng::log::info("False  0  1");
+    eng::log::setFile("");
+    eng::log::setStdout(true);
+    eng::log::setRotation(1 << 20, 3);
+
+    for (const char* name : {"quiver.log", "quiver.log.1", "quiver.log.2"}) {
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+        EXPECT_LE(std::filesystem::file_size(dir / name), 1000u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "quiver.log.3"));
+    // Every generation holds whole lines, the newest in the file itself.
+    size_t perFile = 1000 / std::string("2026-01-01 00:00:00.000 I False  0  1\n").size();
+    EXPECT_EQ(lineCount((dir / "quiver.log.1").string()), perFile);
+    EXPECT_EQ(lineCount(path), 500 % perFile == 0 ? perFile : 500 % perFile);
+}
+
+TEST(Log, DebugLinesShowOnlyAtTheDebugLevel) {
+    for (const char* level : {"debug", "info"}) {
+        TestDir dir;
+        std::string path = (dir / "quiver.log").string();
+        ASSERT_TRUE(eng::log::setFile(path));
+        eng::RunOptions o;
+        o.headless = true;
+        ASSERT_EQ(eng::parseArgs({"--log-level=" + std::string(level)}, o), std::nullopt);
+        eng::applyLogLevels(o);
+        testing::internal::CaptureStdout();
+        eng::log::debug("detail");
+        eng::log::info("line");
+        std::string console = testing::internal::GetCapturedStdout();
+        eng::log::setFile("");
+        eng::log::setConsoleLevel(eng::log::Level::Info);
+        eng::log::setFileLevel(eng::log::Level::Info);
+        bool debug = std::string(level) == "debug";
+        EXPECT_EQ(console, debug ? "detail\nline\n" : "line\n") << level;
+        EXPECT_EQ(lineCount(path), debug ? 2u : 1u) << level;
+    }
+}
+
 TEST(Log, AWindowedRunShowsWarningsOnTheConsoleAndFilesEveryLine) {
     struct Case {
         bool headless;
@@ -128,7 +185,7 @@ TEST(Log, AWindowedRunShowsWarningsOnTheConsoleAndFilesEveryLine) {
     }
     eng::RunOptions bad;
     EXPECT_EQ(eng::parseArgs({"--log-level", "loud"}, bad),
-              std::optional<std::string>("--log-level: expected info, warn or error, got loud"));
+              std::optional<std::string>("--log-level: expected debug, info, warn or error, got loud"));
 }
 
 TEST(Log, SinkMayRemoveItself) {

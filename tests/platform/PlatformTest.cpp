@@ -93,6 +93,23 @@ TEST_F(PlatformTest, DefaultDataDirFollowsXdgDataHome) {
     EXPECT_EQ(eng::platform::dataDir(), (dir / "home" / ".local" / "share" / "quiver").string());
 }
 
+TEST_F(PlatformTest, LogsGoToTheStateFolderAndRelativeXdgPathsAreIgnored) {
+    EnvGuard data("XDG_DATA_HOME");
+    EnvGuard state("XDG_STATE_HOME");
+    EnvGuard home("HOME");
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    eng::platform::setDataDir("");
+    EXPECT_EQ(eng::platform::defaultLogFile(), (dir / "state" / "quiver" / "quiver.log").string());
+    EXPECT_EQ(eng::platform::dataDir(), (dir / "home" / ".local" / "share" / "quiver").string());
+    setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ(eng::platform::stateDir(), (dir / "home" / ".local" / "state" / "quiver").string());
+    // A run given a folder of its own keeps its log there.
+    eng::platform::setDataDir((dir / "own").string());
+    EXPECT_EQ(eng::platform::defaultLogFile(), (dir / "own" / "quiver.log").string());
+}
+
 TEST_F(PlatformTest, DeviceIdIsStableAcrossCallsAndRuns) {
     std::string id = eng::platform::deviceId();
     EXPECT_TRUE(isLowerHex32(id)) << id;

@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include "engine/Runner.h"
+#include "engine/Settings.h"
 #include "engine/io/Input.h"
 
 #include <cstring>
@@ -105,6 +106,8 @@ TEST_F(DisplayTest, ResizeLetterboxesAndPointerStaysInWorldUnits) {
 
 TEST_F(DisplayTest, KeysTextAndToggles) {
     loadObjects("");
+    // F3 is a development aid, on with its setting (see also the window keys test).
+    eng::Settings::get().mergeJson({{"developer", {{"physicsOverlayKey", true}}}});
     key(SDL_KEYDOWN, SDLK_a);
     key(SDL_KEYDOWN, SDLK_ESCAPE);
     key(SDL_KEYDOWN, SDLK_F3);
@@ -118,6 +121,7 @@ TEST_F(DisplayTest, KeysTextAndToggles) {
     EXPECT_TRUE(eng::Input::keyDown("F3"));
     EXPECT_EQ(eng::Input::textEntered(), "hé");
     EXPECT_TRUE(eng::RenderSystem::debugDraw());
+    eng::Settings::get().mergeJson({{"developer", {{"physicsOverlayKey", false}}}});
     key(SDL_KEYUP, SDLK_a);
     key(SDL_KEYDOWN, SDLK_RETURN);
     key(SDL_KEYDOWN, SDLK_BACKSPACE);

@@ -1,3 +1,4 @@
+#include "ads/AdsCacheCodec.h"
 #include "storage/CacheUtil.h"
 
 #include "StorageFixture.h"

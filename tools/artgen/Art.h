@@ -19,6 +19,8 @@ void drawProjectiles(Sprites& out);
 void drawLevelPieces(Sprites& out);
 void drawScenery(Sprites& out); // background and effects
 void drawUi(Sprites& out);
+void drawUiControls(Sprites& out); // focus frame, settings icons, slider knob
+void drawSigns(Sprites& out); // icons and pictures that stand for a word
 void drawParBadges(Sprites& out); // the won panel's par: a target with N arrows
 
 // Shared palette and helpers.

@@ -27,6 +27,14 @@ void eye(Canvas& c, V2 at, float r) {
     c.fill(circle(at + V2{-1.2f, -2.4f}, 1.7f), ink::kWhite);
 }
 
+// A heart of this width, its notch at the top and its point size * 0.62 below the centre.
+Shape friendHeart(V2 c, float size) {
+    float r = size * 0.27f;
+    V2 l = c + V2{-r * 0.9f, -r * 0.5f}, rt = c + V2{r * 0.9f, -r * 0.5f};
+    return unite({circle(l, r), circle(rt, r),
+                  polygon({l + V2{-r * 0.95f, r * 0.3f}, rt + V2{r * 0.95f, r * 0.3f}, c + V2{0, size * 0.6f}})});
+}
+
 void headband(Canvas& c, const Shape& head, const Shape& band, Col colour) {
     c.fill(intersect(head, inflate(band, 3.f)), ink::kInk);
     c.fill(intersect(head, band), colour);
@@ -122,11 +130,13 @@ Canvas torso(const Look& look) {
         break;
     }
     case Face::Ally: {
+        // The friend's mark: a white heart on the belly, below the hanging arms, seen without telling
+        // green from red.
         c.fill(intersect(shape, arc({24, 14}, 14, 200, 340, 3.f)), look.accentLight);
-        for (float y : {46.f, 66.f}) {
-            c.fill(circle({24, y}, 4.5f), ink::kInk);
-            c.fill(circle({24, y}, 2.5f), ink::kWhite);
-        }
+        Shape mark = friendHeart({24, 86}, 36);
+        c.fill(inflate(mark, 3.f), ink::kInk);
+        c.fill(mark, ink::kWhite);
+        c.fill(intersect(mark, circle({16, 79}, 3.5f)), withAlpha(look.accentLight, 0.6f));
         break;
     }
     }

@@ -1,7 +1,8 @@
 // quiver-artgen: draws every sprite and synthesises every sound of the game.
-//   quiver-artgen <assets-dir>           writes sprites/ and sounds/ below assets-dir
+//   quiver-artgen <assets-dir>           writes sprites/, icons/ and sounds/ below assets-dir
 //   quiver-artgen --check <assets-dir>   exits 1 when a file there differs from what would be written
 #include "Art.h"
+#include "Icons.h"
 #include "Sounds.h"
 
 #include <SDL.h>
@@ -54,6 +55,8 @@ Output generate(const fs::path& assets) {
     drawLevelPieces(sprites);
     drawScenery(sprites);
     drawUi(sprites);
+    drawUiControls(sprites);
+    drawSigns(sprites);
     drawParBadges(sprites);
 
     Output out;
@@ -67,6 +70,11 @@ Output generate(const fs::path& assets) {
         meta["pivot"] = {round4(double(s.pivot.x) / w), round4(1.0 - double(s.pivot.y) / h)};
         std::string text = meta.dump() + "\n";
         out.blobs.push_back({fs::path(base.string() + ".json"), {text.begin(), text.end()}, text.size()});
+    }
+    // Icons are installed into the desktop's icon theme, not read by the game.
+    for (Icon& i : drawIcons()) {
+        std::string px = std::to_string(i.size);
+        out.images.push_back({assets / "icons" / (px + "x" + px) / "quiver.png", i.size, i.size, i.canvas.toRGBA8()});
     }
     for (Sound& s : synthesiseSounds())
         out.blobs.push_back({assets / "sounds" / s.file, std::move(s.wav), 44});
@@ -102,8 +110,7 @@ bool write(const Output& out) {
             return false;
         }
     }
-    std::printf("artgen: wrote %zu sprites and %zu other files\n", out.images.size(),
-                out.blobs.size() - out.images.size());
+    std::printf("artgen: wrote %zu pictures and %zu other files\n", out.images.size(), out.blobs.size());
     return true;
 }
 

@@ -1,204 +1,668 @@
-// Redis engine: a sorted set per board (ZADD GT keeps the best, ZREVRANK ranks) and a hash of names
-// per game. Every argument goes as a separate binary-safe value, never spliced into a command.
+// Redis engine: a sorted set per board (ZADD GT keeps the best, ZREVRANK ranks), a hash of names per
+// game and the rate buckets, all under one hash tag per game. Every request is one EVALSHA (plus a
+// pipelined WAIT after a write): one round trip. The primary comes from the settings or from
+// Sentinel, and is asked for again after a lost connection or a READONLY reply.
 #include "ScoreStore.h"
 
+#include "Log.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <hiredis/hiredis.h>
 #include <mutex>
+#include <openssl/evp.h>
+#include <thread>
 
 namespace scores {
+
+namespace keys {
+std::string encode(const std::string& id) {
+    std::string out;
+    for (unsigned char c : id) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+            c == '-') {
+            out += char(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+std::string tag(const std::string& game) { return "quiver:{" + encode(game) + "}"; }
+std::string board(const BoardId& b) { return tag(b.game) + ":board:" + std::to_string(b.mode); }
+std::string names(const std::string& game) { return tag(game) + ":names"; }
+std::string deviceBucket(const std::string& game, const std::string& device) {
+    return tag(game) + ":rate:device:" + encode(device);
+}
+std::string addressBucket(const std::string& game, const std::string& address) {
+    return tag(game) + ":rate:addr:" + encode(address);
+}
+} // namespace keys
+
 namespace {
+
+// KEYS: board, names, device bucket, address bucket.
+// ARGV: op (submit | board | name | rate | read), device, score, name, rows,
+//       device rate, device burst, address rate, address burst.
+// Replies {"limited", seconds} or {"ok", my score, my rank (0-based, -1 none), my name,
+//          then device, score, name of each best row}.
+const char* kScript = R"lua(
+local op = ARGV[1]
+if op ~= 'read' then
+  local tm = redis.call('TIME')
+  local now = tonumber(tm[1]) + tonumber(tm[2]) / 1000000
+  local function level(key, rate, burst)
+    local b = redis.call('HMGET', key, 't', 'ts')
+    local t, ts = tonumber(b[1]), tonumber(b[2])
+    if not t or not ts then return burst end
+    return math.min(burst, t + math.max(0, now - ts) * rate)
+  end
+  local buckets = {{KEYS[3], tonumber(ARGV[6]), tonumber(ARGV[7])}, {KEYS[4], tonumber(ARGV[8]), tonumber(ARGV[9])}}
+  local wait = 0
+  for _, b in ipairs(buckets) do
+    if b[2] > 0 then
+      b[4] = level(b[1], b[2], b[3])
+      if b[4] < 1 then wait = math.max(wait, (1 - b[4]) / b[2]) end
+    end
+  end
+  if wait > 0 then return {'limited', string.format('%.3f', wait)} end
+  for _, b in ipairs(buckets) do
+    if b[2] > 0 then
+      redis.call('HSET', b[1], 't', string.format('%.6f', b[4] - 1), 'ts', string.format('%.6f', now))
+      redis.call('PEXPIRE', b[1], math.ceil(b[3] / b[2] * 1000) + 1000)
+    end
+  end
+end
+if op == 'rate' then return {'ok'} end
+if op == 'name' then
+  redis.call('HSET', KEYS[2], ARGV[2], ARGV[4])
+  return {'ok'}
+end
+if op == 'submit' then
+  redis.call('ZADD', KEYS[1], 'GT', ARGV[3], ARGV[2])
+  if ARGV[4] ~= '' then redis.call('HSETNX', KEYS[2], ARGV[2], ARGV[4]) end
+end
+local out = {'ok', '', -1, ''}
+local s = redis.call('ZSCORE', KEYS[1], ARGV[2])
+if s then
+  out[2] = s
+  out[3] = redis.call('ZREVRANK', KEYS[1], ARGV[2])
+  out[4] = redis.call('HGET', KEYS[2], ARGV[2]) or ''
+end
+local n = tonumber(ARGV[5])
+if n > 0 then
+  local top = redis.call('ZREVRANGE', KEYS[1], 0, n - 1, 'WITHSCORES')
+  if #top > 0 then
+    local devices = {}
+    for i = 1, #top, 2 do devices[#devices + 1] = top[i] end
+    local names = redis.call('HMGET', KEYS[2], unpack(devices))
+    for i = 1, #devices do
+      out[#out + 1] = devices[i]
+      out[#out + 1] = top[2 * i]
+      out[#out + 1] = names[i] or ''
+    end
+  end
+end
+return out
+)lua";
+
+std::string sha1Hex(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 0xF];
+    }
+    return out;
+}
 
 struct Reply {
     redisReply* r = nullptr;
+    Reply() = default;
     explicit Reply(void* p) : r(static_cast<redisReply*>(p)) {}
     ~Reply() {
         if (r) freeReplyObject(r);
     }
-    Reply(const Reply&) = delete;
-    bool ok() const { return r && r->type != REDIS_REPLY_ERROR; }
+    Reply(Reply&& o) noexcept : r(o.r) { o.r = nullptr; }
+    Reply& operator=(Reply&& o) noexcept {
+        std::swap(r, o.r);
+        return *this;
+    }
+    bool isError() const { return r && r->type == REDIS_REPLY_ERROR; }
+    std::string text() const { return r && r->str ? std::string(r->str, r->len) : std::string(); }
+    bool errorStarts(const char* prefix) const { return isError() && text().rfind(prefix, 0) == 0; }
 };
 
-// One connection per request in flight, so concurrent requests overlap at the server.
-class RedisStore : public Store {
-    struct Lease {
-        RedisStore& s;
-        redisContext* c;
-        ~Lease() { s.release(c); }
-    };
+std::string elementText(const redisReply* e) {
+    if (!e) return {};
+    if (e->type == REDIS_REPLY_STRING || e->type == REDIS_REPLY_STATUS) return std::string(e->str, e->len);
+    if (e->type == REDIS_REPLY_INTEGER) return std::to_string(e->integer);
+    return {};
+}
 
+using Args = std::vector<std::string>;
+
+void append(redisContext* c, const Args& args) {
+    std::vector<const char*> argv;
+    std::vector<size_t> lens;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    redisAppendCommandArgv(c, int(argv.size()), argv.data(), lens.data());
+}
+
+redisContext* connectTo(const std::string& host, int port, int timeoutMs, std::string& error) {
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    redisContext* c = redisConnectWithTimeout(host.c_str(), port, tv);
+    if (!c || c->err) {
+        error = "redis " + host + ":" + std::to_string(port) + ": " + (c ? c->errstr : "cannot connect");
+        if (c) redisFree(c);
+        return nullptr;
+    }
+    redisSetTimeout(c, tv);
+    return c;
+}
+
+// Connections to one server, reused; a broken one is dropped.
+class Pool {
   public:
-    bool open(const std::string& host, int port, std::string& error) {
-        if (host != "127.0.0.1" && host != "localhost" && host != "::1") {
-            error = "the Redis host must be a loopback address";
-            return false;
-        }
+    ~Pool() { clear(); }
+    void target(const std::string& host, int port) {
+        std::lock_guard lock(m_);
+        if (host == host_ && port == port_) return;
         host_ = host;
         port_ = port;
-        redisContext* c = connect(error);
-        if (!c) return false;
-        Reply pong(redisCommand(c, "PING"));
-        if (!pong.ok()) {
-            redisFree(c);
-            error = "no answer to PING";
-            return false;
-        }
-        idle_.push_back(c);
-        return true;
-    }
-    ~RedisStore() override {
+        ++generation_;
         for (auto* c : idle_)
             redisFree(c);
+        idle_.clear();
     }
-
-    bool submit(const std::string& game, const std::string& board, const std::string& device, int64_t score,
-                const std::string& nameIfNew) override {
-        Lease l = lease();
-        redisContext* c_ = l.c;
-        if (!c_) return false;
-        std::string s = std::to_string(score);
-        redisAppendCommand(c_, "ZADD %b GT %b %b", board.data(), board.size(), s.data(), s.size(), device.data(),
-                           device.size());
-        int n = 1;
-        if (!nameIfNew.empty()) {
-            std::string key = namesKey(game);
-            redisAppendCommand(c_, "HSETNX %b %b %b", key.data(), key.size(), device.data(), device.size(),
-                               nameIfNew.data(), nameIfNew.size());
-            ++n;
-        }
-        bool ok = true;
-        for (int i = 0; i < n; ++i) {
-            void* p = nullptr;
-            if (redisGetReply(c_, &p) != REDIS_OK) return false;
-            Reply r(p);
-            ok = ok && r.ok();
-        }
-        return ok;
+    bool hasTarget() {
+        std::lock_guard lock(m_);
+        return !host_.empty();
     }
-
-    bool setName(const std::string& game, const std::string& device, const std::string& name) override {
-        Lease l = lease();
-        redisContext* c_ = l.c;
-        if (!c_) return false;
-        std::string key = namesKey(game);
-        Reply r(redisCommand(c_, "HSET %b %b %b", key.data(), key.size(), device.data(), device.size(), name.data(),
-                             name.size()));
-        return r.ok();
+    std::string name() {
+        std::lock_guard lock(m_);
+        return host_ + ":" + std::to_string(port_);
     }
-
-    std::optional<std::vector<Row>> top(const std::string& game, const std::string& board, int n) override {
-        Lease l = lease();
-        redisContext* c_ = l.c;
-        if (!c_) return std::nullopt;
-        std::string stop = std::to_string(n - 1);
-        Reply r(redisCommand(c_, "ZREVRANGE %b 0 %b WITHSCORES", board.data(), board.size(), stop.data(),
-                             stop.size()));
-        if (!r.ok() || r.r->type != REDIS_REPLY_ARRAY) return std::nullopt;
-        std::vector<Row> rows;
-        for (size_t i = 0; i + 1 < r.r->elements; i += 2) {
-            Row row;
-            row.device.assign(r.r->element[i]->str, r.r->element[i]->len);
-            row.score = std::stoll(std::string(r.r->element[i + 1]->str, r.r->element[i + 1]->len));
-            row.rank = int(rows.size()) + 1;
-            rows.push_back(std::move(row));
-        }
-        if (rows.empty()) return rows;
-        std::string key = namesKey(game);
-        std::vector<const char*> argv{"HMGET", key.c_str()};
-        std::vector<size_t> lens{5, key.size()};
-        for (auto& row : rows) {
-            argv.push_back(row.device.data());
-            lens.push_back(row.device.size());
-        }
-        Reply names(redisCommandArgv(c_, int(argv.size()), argv.data(), lens.data()));
-        if (!names.ok() || names.r->type != REDIS_REPLY_ARRAY) return std::nullopt;
-        for (size_t i = 0; i < rows.size() && i < names.r->elements; ++i)
-            if (names.r->element[i]->type == REDIS_REPLY_STRING)
-                rows[i].name.assign(names.r->element[i]->str, names.r->element[i]->len);
-        return rows;
-    }
-
-    std::optional<Row> row(const std::string& game, const std::string& board, const std::string& device) override {
-        Lease l = lease();
-        redisContext* c_ = l.c;
-        if (!c_) return std::nullopt;
-        std::string key = namesKey(game);
-        redisAppendCommand(c_, "ZSCORE %b %b", board.data(), board.size(), device.data(), device.size());
-        redisAppendCommand(c_, "ZREVRANK %b %b", board.data(), board.size(), device.data(), device.size());
-        redisAppendCommand(c_, "HGET %b %b", key.data(), key.size(), device.data(), device.size());
-        void* p[3] = {};
-        for (auto& x : p)
-            if (redisGetReply(c_, &x) != REDIS_OK) {
-                for (auto* y : p)
-                    if (y) freeReplyObject(y);
-                return std::nullopt;
-            }
-        Reply score(p[0]), rank(p[1]), name(p[2]);
-        if (!score.ok() || !rank.ok() || !name.ok()) return std::nullopt;
-        if (score.r->type != REDIS_REPLY_STRING || rank.r->type != REDIS_REPLY_INTEGER) return Row{};
-        Row r;
-        r.device = device;
-        r.score = std::stoll(std::string(score.r->str, score.r->len));
-        r.rank = int(rank.r->integer) + 1;
-        if (name.r->type == REDIS_REPLY_STRING) r.name.assign(name.r->str, name.r->len);
-        return r;
-    }
-
-    std::optional<int64_t> count(const std::string& board) override {
-        Lease l = lease();
-        redisContext* c_ = l.c;
-        if (!c_) return std::nullopt;
-        Reply r(redisCommand(c_, "ZCARD %b", board.data(), board.size()));
-        if (!r.ok() || r.r->type != REDIS_REPLY_INTEGER) return std::nullopt;
-        return r.r->integer;
-    }
-
-  private:
-    static std::string namesKey(const std::string& game) { return "names:" + game; }
-    redisContext* connect(std::string& error) {
-        timeval tv{2, 0};
-        redisContext* c = redisConnectWithTimeout(host_.c_str(), port_, tv);
-        if (!c || c->err) {
-            error = c ? c->errstr : "cannot connect";
-            if (c) redisFree(c);
-            return nullptr;
-        }
-        redisSetTimeout(c, tv);
-        return c;
-    }
-    // An idle connection, or a new one; nullptr when none can be opened.
-    Lease lease() {
+    struct Lease {
+        redisContext* c = nullptr;
+        uint64_t generation = 0;
+    };
+    Lease take(int timeoutMs, std::string& error) {
+        std::string host;
+        int port;
+        uint64_t gen;
         {
             std::lock_guard lock(m_);
             if (!idle_.empty()) {
-                redisContext* c = idle_.back();
+                auto* c = idle_.back();
                 idle_.pop_back();
-                return {*this, c};
+                return {c, generation_};
             }
+            host = host_;
+            port = port_;
+            gen = generation_;
         }
-        std::string err;
-        return {*this, connect(err)};
+        if (host.empty()) {
+            error = "no Redis primary known";
+            return {};
+        }
+        return {connectTo(host, port, timeoutMs, error), gen};
     }
-    // A broken connection is dropped; the next request opens a new one.
-    void release(redisContext* c) {
-        if (!c) return;
-        if (c->err) {
-            redisFree(c);
-            return;
-        }
+    // False when the connection was broken (and so dropped).
+    bool give(Lease l) {
+        if (!l.c) return false;
+        bool broken = l.c->err != 0;
         std::lock_guard lock(m_);
-        idle_.push_back(c);
+        if (broken || l.generation != generation_) {
+            redisFree(l.c);
+            return !broken;
+        }
+        idle_.push_back(l.c);
+        return true;
     }
+    void clear() {
+        std::lock_guard lock(m_);
+        for (auto* c : idle_)
+            redisFree(c);
+        idle_.clear();
+        ++generation_;
+    }
+
+  private:
+    std::mutex m_;
     std::string host_;
     int port_ = 0;
-    std::mutex m_;
+    uint64_t generation_ = 0;
     std::vector<redisContext*> idle_;
+};
+
+class RedisStore : public Store {
+  public:
+    explicit RedisStore(RedisConfig c) : cfg_(std::move(c)), sha_(sha1Hex(kScript)) {
+        callMs_ = cfg_.timeoutMs + (cfg_.minReplicas > 0 ? cfg_.waitMs : 0);
+    }
+
+    ~RedisStore() override {
+        {
+            std::lock_guard lock(watchMutex_);
+            stopping_ = true;
+        }
+        watchWake_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+    }
+
+    bool open(std::string& error) {
+        if (!discover(error)) return false;
+        // A planned failover leaves the old primary up and taking writes for a while: the Sentinels'
+        // word is checked twice a second, not only after an error.
+        if (!cfg_.sentinels.empty()) watcher_ = std::thread([this] { watch(); });
+        auto l = primary_.take(callMs_, error);
+        if (!l.c) return false;
+        Reply load(redisCommand(l.c, "SCRIPT LOAD %s", kScript));
+        bool ok = load.r && load.text() == sha_;
+        if (!ok) error = load.r ? "SCRIPT LOAD: " + load.text() : "no answer from " + primary_.name();
+        primary_.give(l);
+        return ok;
+    }
+
+    Outcome<Board> submit(const BoardId& board, const std::string& device, int64_t score,
+                          const std::string& nameIfNew, int rows, const Payer& payer) override {
+        return boardOf(run(primary_, args("submit", board, device, std::to_string(score), nameIfNew, rows, payer),
+                           cfg_.minReplicas, false));
+    }
+
+    Outcome<Board> board(const BoardId& board, const std::string& device, int rows, const Payer& payer) override {
+        if (!cfg_.readReplicas) return boardOf(run(primary_, args("board", board, device, "", "", rows, payer), 0, false));
+        // The bucket lives on the primary, the board is read from a replica.
+        auto rate = run(primary_, args("rate", board, device, "", "", 0, payer), 0, false);
+        if (!rate.ok()) return Outcome<Board>::from(rate);
+        if (replica_.hasTarget()) {
+            auto read = run(replica_, args("read", board, device, "", "", rows, payer), 0, true);
+            if (read.ok()) return boardOf(std::move(read));
+        }
+        return boardOf(run(primary_, args("read", board, device, "", "", rows, payer), 0, false));
+    }
+
+    Outcome<Unit> setName(const std::string& game, const std::string& device, const std::string& name,
+                          const Payer& payer) override {
+        auto r = run(primary_, args("name", BoardId{game, 0}, device, "", name, 0, payer), cfg_.minReplicas, false);
+        if (!r.ok()) return Outcome<Unit>::from(r);
+        return Outcome<Unit>::done({});
+    }
+
+    std::optional<std::string> unready() override {
+        std::string error;
+        auto l = primary_.take(callMs_, error);
+        if (!l.c) {
+            rediscover();
+            return error;
+        }
+        Reply r(redisCommand(l.c, "PING"));
+        std::string why = !r.r ? "redis " + primary_.name() + ": " + l.c->errstr
+                          : r.isError() ? "redis " + primary_.name() + ": " + r.text() : std::string();
+        noteBroken(primary_.give(l));
+        if (why.empty()) return std::nullopt;
+        return why;
+    }
+
+    std::optional<int64_t> count(const BoardId& board) override {
+        std::string error;
+        auto l = primary_.take(callMs_, error);
+        if (!l.c) return std::nullopt;
+        std::string key = keys::board(board);
+        Reply r(redisCommand(l.c, "ZCARD %b", key.data(), key.size()));
+        primary_.give(l);
+        if (!r.r || r.r->type != REDIS_REPLY_INTEGER) return std::nullopt;
+        return r.r->integer;
+    }
+
+    StoreStats stats() const override { return {reconnects_.load(), failovers_.load()}; }
+
+  private:
+    Args args(const char* op, const BoardId& board, const std::string& device, const std::string& score,
+              const std::string& name, int rows, const Payer& payer) {
+        auto& l = cfg_.limits;
+        bool byDevice = l.deviceRate > 0 && !payer.device.empty();
+        bool byAddress = l.addressRate > 0 && !payer.address.empty();
+        auto num = [](double v) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.6g", v);
+            return std::string(buf);
+        };
+        return {"EVALSHA",
+                sha_,
+                "4",
+                keys::board(board),
+                keys::names(board.game),
+                keys::deviceBucket(board.game, payer.device),
+                keys::addressBucket(board.game, payer.address),
+                op,
+                device,
+                score,
+                name,
+                std::to_string(rows),
+                byDevice ? num(l.deviceRate) : "0",
+                num(l.deviceBurst),
+                byAddress ? num(l.addressRate) : "0",
+                num(l.addressBurst)};
+    }
+
+    // Runs the script (reloading it on NOSCRIPT), with WAIT pipelined behind it when asked; on a lost
+    // connection or a primary that is no longer one, asks again where the primary is and retries
+    // (every write is idempotent) until the retry time is up.
+    Outcome<Reply> run(Pool& pool, Args a, int waitFor, bool readOnly) {
+        if (readOnly) a[0] = "EVALSHA_RO";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(2000, callMs_));
+        std::string last;
+        for (int attempt = 0;; ++attempt) {
+            if (attempt > 0) {
+                if (std::chrono::steady_clock::now() >= deadline) return Outcome<Reply>::failed(last);
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(400, 25 << std::min(attempt, 4))));
+                if (&pool == &primary_) rediscover();
+                else return Outcome<Reply>::failed(last); // a replica: the caller falls back
+            }
+            // While the Sentinels name another primary, the one we have may be on its way out: a
+            // write it takes now could be lost when it turns replica.
+            if (&pool == &primary_ && !readOnly && failoverUnderway()) {
+                last = "redis " + pool.name() + ": the Sentinels name another primary";
+                continue;
+            }
+            std::string error;
+            auto l = pool.take(callMs_, error);
+            if (!l.c) {
+                last = error;
+                continue;
+            }
+            bool reloaded = false;
+            for (;;) {
+                append(l.c, a);
+                if (waitFor > 0) append(l.c, {"WAIT", std::to_string(waitFor), std::to_string(cfg_.waitMs)});
+                void* p = nullptr;
+                Reply script, wait;
+                if (redisGetReply(l.c, &p) == REDIS_OK) script = Reply(p);
+                if (script.r && waitFor > 0 && redisGetReply(l.c, &p) == REDIS_OK) wait = Reply(p);
+                if (!script.r || (waitFor > 0 && !wait.r)) {
+                    last = "redis " + pool.name() + ": " + (l.c->errstr[0] ? l.c->errstr : "connection lost");
+                    break;
+                }
+                if (script.errorStarts("NOSCRIPT") && !reloaded) {
+                    reloaded = true;
+                    a[0] = readOnly ? "EVAL_RO" : "EVAL";
+                    a[1] = kScript;
+                    continue;
+                }
+                if (script.errorStarts("READONLY") || script.errorStarts("MASTERDOWN") ||
+                    script.errorStarts("LOADING") || script.errorStarts("NOREPLICAS")) {
+                    last = "redis " + pool.name() + ": " + script.text();
+                    if (script.errorStarts("READONLY")) pool.clear();
+                    break;
+                }
+                noteBroken(pool.give(l));
+                l.c = nullptr;
+                if (script.isError()) return Outcome<Reply>::failed("redis " + pool.name() + ": " + script.text());
+                if (script.r->type != REDIS_REPLY_ARRAY || script.r->elements < 1)
+                    return Outcome<Reply>::failed("redis: unexpected script reply");
+                std::string kind = elementText(script.r->element[0]);
+                if (kind == "limited") {
+                    double after = script.r->elements > 1 ? std::atof(elementText(script.r->element[1]).c_str()) : 1;
+                    return Outcome<Reply>::limited(after);
+                }
+                if (waitFor > 0 && (wait.r->type != REDIS_REPLY_INTEGER || wait.r->integer < waitFor)) {
+                    last = "redis " + pool.name() + ": WAIT saw " +
+                           (wait.r->type == REDIS_REPLY_INTEGER ? std::to_string(wait.r->integer) : wait.text()) +
+                           " of " + std::to_string(waitFor) + " replicas";
+                    // Through Sentinel a primary without its replicas may be one on its way out: look
+                    // again and write again (the write is idempotent).
+                    if (cfg_.sentinels.empty()) return Outcome<Reply>::failed(last);
+                    break;
+                }
+                return Outcome<Reply>::done(std::move(script));
+            }
+            if (l.c) noteBroken(pool.give(l));
+        }
+    }
+
+    static Outcome<Board> boardOf(Outcome<Reply> o) {
+        if (!o.ok()) return Outcome<Board>::from(o);
+        const redisReply* r = o.value.r;
+        Board b;
+        if (r->elements >= 4) {
+            std::string score = elementText(r->element[1]);
+            if (!score.empty()) {
+                b.mine.score = std::atoll(score.c_str());
+                b.mine.rank = int(r->element[2]->integer) + 1;
+                b.mine.name = elementText(r->element[3]);
+            }
+        }
+        for (size_t i = 4; i + 2 < r->elements; i += 3) {
+            Row row;
+            row.device = elementText(r->element[i]);
+            row.score = std::atoll(elementText(r->element[i + 1]).c_str());
+            row.name = elementText(r->element[i + 2]);
+            row.rank = int(b.top.size()) + 1;
+            b.top.push_back(std::move(row));
+        }
+        return Outcome<Board>::done(std::move(b));
+    }
+
+    void noteBroken(bool fine) {
+        if (!fine) reconnects_++;
+    }
+
+    // Where the primary is now. Plain mode: the configured address. With Sentinels: the first that
+    // names a primary which says it is one (a Sentinel's view can lag behind a failover).
+    bool discover(std::string& error) {
+        if (cfg_.sentinels.empty()) {
+            primary_.target(cfg_.host, cfg_.port);
+            if (cfg_.readReplicas) findReplica();
+            return true;
+        }
+        error = "no Sentinel named a primary for " + cfg_.master;
+        for (auto& [host, port] : cfg_.sentinels) {
+            std::string e;
+            redisContext* s = connectTo(host, port, std::min(cfg_.timeoutMs, 500), e);
+            if (!s) {
+                error = "sentinel " + e;
+                continue;
+            }
+            Reply r(redisCommand(s, "SENTINEL get-master-addr-by-name %s", cfg_.master.c_str()));
+            redisFree(s);
+            if (!r.r || r.r->type != REDIS_REPLY_ARRAY || r.r->elements != 2) continue;
+            std::string h = elementText(r.r->element[0]);
+            int p = std::atoi(elementText(r.r->element[1]).c_str());
+            redisContext* c = connectTo(h, p, cfg_.timeoutMs, e);
+            if (!c) {
+                error = e;
+                continue;
+            }
+            Reply role(redisCommand(c, "ROLE"));
+            redisFree(c);
+            if (!role.r || role.r->type != REDIS_REPLY_ARRAY || role.r->elements < 1 ||
+                elementText(role.r->element[0]) != "master") {
+                error = "redis " + h + ":" + std::to_string(p) + " named by Sentinel is not a primary yet";
+                continue;
+            }
+            std::string name = h + ":" + std::to_string(p);
+            if (primary_.hasTarget() && primary_.name() != name) {
+                failovers_++;
+                log::write(log::Level::Warn, "redis primary moved", "from=" + primary_.name() + " to=" + name);
+            }
+            primary_.target(h, p);
+            if (cfg_.readReplicas) findReplica();
+            return true;
+        }
+        return false;
+    }
+
+    // A replica the primary reports as connected (ROLE lists them), for board reads.
+    void findReplica() {
+        std::string e;
+        auto l = primary_.take(cfg_.timeoutMs, e);
+        if (!l.c) return;
+        Reply role(redisCommand(l.c, "ROLE"));
+        primary_.give(l);
+        if (!role.r || role.r->type != REDIS_REPLY_ARRAY || role.r->elements < 3 ||
+            role.r->element[2]->type != REDIS_REPLY_ARRAY)
+            return;
+        auto* list = role.r->element[2];
+        if (list->elements == 0) return;
+        auto* first = list->element[0];
+        if (first->type != REDIS_REPLY_ARRAY || first->elements < 2) return;
+        replica_.target(elementText(first->element[0]), std::atoi(elementText(first->element[1]).c_str()));
+    }
+
+    void watch() {
+        std::unique_lock lock(watchMutex_);
+        while (!watchWake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; })) {
+            lock.unlock();
+            std::string named = askSentinels();
+            {
+                std::lock_guard g(namedMutex_);
+                named_ = named;
+            }
+            if (!named.empty() && named != primary_.name()) rediscover();
+            lock.lock();
+        }
+    }
+
+    bool failoverUnderway() {
+        if (cfg_.sentinels.empty()) return false;
+        std::lock_guard g(namedMutex_);
+        return !named_.empty() && named_ != primary_.name();
+    }
+
+    // "host:port" of the primary as the first Sentinel that answers names it; "" when none does.
+    std::string askSentinels() {
+        for (auto& [host, port] : cfg_.sentinels) {
+            std::string e;
+            redisContext* s = connectTo(host, port, std::min(cfg_.timeoutMs, 500), e);
+            if (!s) continue;
+            Reply r(redisCommand(s, "SENTINEL get-master-addr-by-name %s", cfg_.master.c_str()));
+            redisFree(s);
+            if (r.r && r.r->type == REDIS_REPLY_ARRAY && r.r->elements == 2)
+                return elementText(r.r->element[0]) + ":" + elementText(r.r->element[1]);
+        }
+        return "";
+    }
+
+    // After a failure: one thread looks again, the others wait for its answer.
+    void rediscover() {
+        uint64_t seen = discoveries_.load();
+        std::lock_guard lock(discoverMutex_);
+        if (discoveries_.load() != seen) return;
+        std::string error;
+        if (!discover(error)) {
+            long held = 0;
+            if (discoverLog_.allow(held)) log::write(log::Level::Warn, "redis primary not found", "cause=" + log::quote(error));
+        }
+        primary_.clear();
+        discoveries_++;
+    }
+
+    RedisConfig cfg_;
+    std::string sha_;
+    int callMs_ = 1000;
+    Pool primary_, replica_;
+    std::mutex discoverMutex_;
+    std::atomic<uint64_t> discoveries_{0};
+    std::atomic<int64_t> reconnects_{0}, failovers_{0};
+    log::Throttle discoverLog_;
+    std::mutex namedMutex_;
+    std::string named_; // the primary the Sentinels named at the last look
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopping_ = false;
+    std::thread watcher_;
 };
 
 } // namespace
 
-std::unique_ptr<Store> openRedis(const std::string& host, int port, std::string& error) {
-    auto s = std::make_unique<RedisStore>();
-    if (!s->open(host, port, error)) return nullptr;
+namespace {
+
+// The keys an older service wrote: "<game>:<mode>" sorted sets and "names:<game>" hashes.
+bool legacyBoard(const std::string& key, BoardId& b) {
+    auto colon = key.rfind(':');
+    if (key.rfind("quiver:", 0) == 0 || colon == std::string::npos || colon == 0) return false;
+    std::string mode = key.substr(colon + 1);
+    if (mode.empty() || mode.size() > 11 || mode.find_first_not_of("-0123456789") != std::string::npos) return false;
+    try {
+        b = {key.substr(0, colon), int32_t(std::stol(mode))};
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> scanKeys(redisContext* c, const char* pattern, const char* type) {
+    std::vector<std::string> out;
+    std::string cursor = "0";
+    do {
+        Reply r(redisCommand(c, "SCAN %s MATCH %s COUNT 1000 TYPE %s", cursor.c_str(), pattern, type));
+        if (!r.r || r.r->type != REDIS_REPLY_ARRAY || r.r->elements != 2) return out;
+        cursor = elementText(r.r->element[0]);
+        for (size_t i = 0; i < r.r->element[1]->elements; ++i)
+            out.push_back(elementText(r.r->element[1]->element[i]));
+    } while (cursor != "0");
+    return out;
+}
+
+} // namespace
+
+bool migrateLegacyKeys(const RedisConfig& config, std::string& report) {
+    std::string error;
+    redisContext* c = connectTo(config.host, config.port, config.timeoutMs, error);
+    if (!c) {
+        report = error;
+        return false;
+    }
+    long boards = 0, rows = 0, names = 0;
+    // Copies never lower a score or replace a name set since: running it twice changes nothing.
+    for (auto& key : scanKeys(c, "*:*", "zset")) {
+        BoardId b;
+        if (!legacyBoard(key, b)) continue;
+        Reply all(redisCommand(c, "ZRANGE %b 0 -1 WITHSCORES", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        std::string target = keys::board(b);
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string member = elementText(all.r->element[i]), score = elementText(all.r->element[i + 1]);
+            Reply z(redisCommand(c, "ZADD %b GT %b %b", target.data(), target.size(), score.data(), score.size(),
+                                 member.data(), member.size()));
+            ++rows;
+        }
+        ++boards;
+    }
+    for (auto& key : scanKeys(c, "names:*", "hash")) {
+        std::string game = key.substr(6), target = keys::names(game);
+        Reply all(redisCommand(c, "HGETALL %b", key.data(), key.size()));
+        if (!all.r || all.r->type != REDIS_REPLY_ARRAY) continue;
+        for (size_t i = 0; i + 1 < all.r->elements; i += 2) {
+            std::string field = elementText(all.r->element[i]), value = elementText(all.r->element[i + 1]);
+            Reply h(redisCommand(c, "HSETNX %b %b %b", target.data(), target.size(), field.data(), field.size(),
+                                 value.data(), value.size()));
+            ++names;
+        }
+    }
+    bool ok = c->err == 0;
+    report = "copied " + std::to_string(rows) + " rows of " + std::to_string(boards) + " boards and " +
+             std::to_string(names) + " names" + (ok ? "" : std::string(", then failed: ") + c->errstr) +
+             "; the old keys are left in place";
+    redisFree(c);
+    return ok;
+}
+
+std::unique_ptr<Store> openRedis(const RedisConfig& config, std::string& error) {
+    auto s = std::make_unique<RedisStore>(config);
+    if (!s->open(error)) return nullptr;
     return s;
 }
 

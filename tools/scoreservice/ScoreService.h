@@ -1,31 +1,50 @@
 #pragma once
-// The score web service's requests, on cpp-httplib, over a Store.
+// The score web service's requests over a Store, independent of the HTTP server that carries them.
+#include "Http.h"
+#include "Log.h"
+#include "Metrics.h"
 #include "ScoreStore.h"
 
-#include <memory>
+#include <atomic>
 #include <string>
-
-namespace httplib {
-class Server;
-}
 
 namespace scores {
 
 struct ServiceConfig {
-    std::string hashKey;        // text put before the score when hashing (the game's setting)
-    std::string mediationJson;  // body of mediationnew ("{}" when no file was given)
-    int rows = 11;              // rows in a board reply
-    size_t threads = 32;        // worker threads (one per open keep-alive connection)
+    std::string hashKey;       // text put before the score when hashing (the game's setting)
+    std::string mediationJson; // body of mediationnew ("{}" when no file was given)
+    int rows = 11;             // rows in a board reply
 };
 
 // md5(key + decimal score), 32 lowercase hexadecimal digits: the request hash the game sends.
 std::string scoreHash(const std::string& key, int64_t score);
-// A name the service keeps: 1 to 15 characters (code points), valid UTF-8, no control characters.
+// A name the service keeps: 1 to 15 code points of strict UTF-8 (no overlong forms, surrogates or
+// non-characters) without control characters.
 bool acceptableName(const std::string& name);
 // The board reply as the game unwraps it: drop the first and the next-to-last character.
 std::string wrapBoard(const std::string& json);
 
-// Adds every route to the server. The store must outlive the server.
-void installRoutes(httplib::Server& server, Store& store, const ServiceConfig& config);
+class Service {
+  public:
+    Service(Store& store, ServiceConfig config, Metrics& metrics);
+    http::Response handle(const http::Request& req);
+    // Routes answered without the store, on the server's I/O thread.
+    static bool quick(const std::string& path);
+    // From now on /ready answers 503 (the balancer takes this front out).
+    void draining() { draining_ = true; }
+
+  private:
+    struct Params;
+    bool scoreParams(const http::Request& req, http::Response& res, Params& p);
+    template <class T>
+    bool failed(const Outcome<T>& o, const http::Request& req, http::Response& res);
+    http::Response boardReply(const Params& p, const Outcome<Board>& b);
+
+    Store& store_;
+    ServiceConfig cfg_;
+    Metrics& metrics_;
+    std::atomic<bool> draining_{false};
+    log::Throttle storeLog_;
+};
 
 } // namespace scores

@@ -1,5 +1,9 @@
 #pragma once
-// Where the score service keeps its boards: one interface, two engines (SQLite, Redis).
+// Where the score service keeps its boards: one interface, two engines (SQLite, Redis). Each call is
+// one whole request's store work (for Redis one script or one pipeline: one round trip), with the
+// request's rate limit taken in the same step, so every front sharing a store shares the limits.
+#include "Metrics.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,28 +16,98 @@ struct Row {
     std::string device;
     std::string name; // empty when the device has none
     int64_t score = 0;
-    int rank = 0; // 1 = best
+    int rank = 0; // 1 = best; 0 = the device has no score on the board
 };
+
+// A board is one game's mode.
+struct BoardId {
+    std::string game;
+    int32_t mode = 0;
+};
+
+// Who pays a request's token: the device and the client address (either may be empty).
+struct Payer {
+    std::string device;
+    std::string address;
+};
+
+// Token buckets: rate tokens per second up to burst; a rate of 0 turns the bucket off.
+struct Limits {
+    double deviceRate = 0, deviceBurst = 1;
+    double addressRate = 0, addressBurst = 1;
+};
+
+// The outcome of a call: done, refused by a rate limit, or failed (with the cause, for the log).
+template <class T>
+struct Outcome {
+    enum Kind { Ok, Limited, Failed } kind = Failed;
+    T value{};
+    double retryAfter = 0; // seconds, when Limited
+    std::string error;     // when Failed
+    bool ok() const { return kind == Ok; }
+    static Outcome done(T v) { return {Ok, std::move(v), 0, {}}; }
+    static Outcome failed(std::string why) { return {Failed, T{}, 0, std::move(why)}; }
+    static Outcome limited(double after) { return {Limited, T{}, after, {}}; }
+    template <class U>
+    static Outcome from(const Outcome<U>& o) { return {Kind(o.kind), T{}, o.retryAfter, o.error}; }
+};
+
+// The best rows of a board, best first, and the asking device's own row (rank 0 when it has none).
+struct Board {
+    std::vector<Row> top;
+    Row mine;
+};
+
+struct Unit {};
 
 class Store {
   public:
     virtual ~Store() = default;
-    // Records score for the device on the board, keeping the better of old and new. The name is
-    // stored only when the device has none yet. False when the store failed (nothing acknowledged).
-    virtual bool submit(const std::string& game, const std::string& board, const std::string& device,
-                        int64_t score, const std::string& nameIfNew) = 0;
-    virtual bool setName(const std::string& game, const std::string& device, const std::string& name) = 0;
-    // The best n rows, best first (rank 1 first); nullopt when the store failed.
-    virtual std::optional<std::vector<Row>> top(const std::string& game, const std::string& board, int n) = 0;
-    // The device's row with its rank; an empty row (rank 0) when it has none; nullopt on failure.
-    virtual std::optional<Row> row(const std::string& game, const std::string& board, const std::string& device) = 0;
+    // Records score for the device (the better of old and new is kept; the name only when the
+    // device has none yet), then reads the board. Nothing is acknowledged unless Ok.
+    virtual Outcome<Board> submit(const BoardId& board, const std::string& device, int64_t score,
+                                  const std::string& nameIfNew, int rows, const Payer& payer) = 0;
+    // The board without recording (rows = 0: the device's own row only).
+    virtual Outcome<Board> board(const BoardId& board, const std::string& device, int rows, const Payer& payer) = 0;
+    // Sets the device's name for every board of the game.
+    virtual Outcome<Unit> setName(const std::string& game, const std::string& device, const std::string& name,
+                                  const Payer& payer) = 0;
+    // The store answers (the readiness check); the cause when it does not.
+    virtual std::optional<std::string> unready() = 0;
     // Rows kept on a board (tests and load checks).
-    virtual std::optional<int64_t> count(const std::string& board) = 0;
+    virtual std::optional<int64_t> count(const BoardId& board) = 0;
+    virtual StoreStats stats() const { return {}; }
 };
 
-// SQLite file (created when missing), WAL journal: a write is on disk before it is acknowledged.
-std::unique_ptr<Store> openSqlite(const std::string& path, std::string& error);
-// A Redis server (sorted sets per board, a hash of names per game); host must be a loopback address.
-std::unique_ptr<Store> openRedis(const std::string& host, int port, std::string& error);
+// SQLite file (created when missing), WAL journal: a write is on disk before it is acknowledged. The
+// rate limits live in the process (one SQLite file has one service).
+std::unique_ptr<Store> openSqlite(const std::string& path, const Limits& limits, std::string& error);
+
+struct RedisConfig {
+    std::string host = "127.0.0.1";
+    int port = 6379;
+    std::vector<std::pair<std::string, int>> sentinels; // when set, the primary is asked of them
+    std::string master = "quiver";
+    int minReplicas = 0;  // WAIT for this many replicas before a write is acknowledged
+    int waitMs = 1000;
+    int timeoutMs = 1000;
+    bool readReplicas = false; // board reads from a replica
+    Limits limits;
+};
+std::unique_ptr<Store> openRedis(const RedisConfig& config, std::string& error);
+// Copies the keys of the older layout ("<game>:<mode>" boards, "names:<game>") into the current one
+// on the server at config.host:port; report says what was copied, or why it failed.
+bool migrateLegacyKeys(const RedisConfig& config, std::string& report);
+
+// Redis keys: all under "quiver:", the game id (encoded) as the hash tag, so one request's keys sit
+// in one Cluster slot and no id can spell another kind of key.
+namespace keys {
+std::string encode(const std::string& id); // bytes outside [A-Za-z0-9_.-] as %XX
+std::string tag(const std::string& game);  // "quiver:{<game>}"
+std::string board(const BoardId& b);       // "quiver:{<game>}:board:<mode>"
+std::string names(const std::string& game); // "quiver:{<game>}:names"
+std::string deviceBucket(const std::string& game, const std::string& device); // ...:rate:device:<id>
+std::string addressBucket(const std::string& game, const std::string& address); // ...:rate:addr:<ip>
+} // namespace keys
 
 } // namespace scores

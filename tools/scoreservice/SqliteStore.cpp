@@ -1,7 +1,10 @@
 // SQLite engine: one connection behind a lock, prepared statements only, WAL journal.
 #include "ScoreStore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <unordered_map>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -42,8 +45,61 @@ std::string columnText(sqlite3_stmt* s, int i) {
     return t ? reinterpret_cast<const char*>(t) : "";
 }
 
+// Token buckets of one process, for the engine that has one process per store.
+class Buckets {
+  public:
+    explicit Buckets(const Limits& l) : limits_(l) {}
+    // 0 when the payer may go on (its tokens taken), otherwise the seconds until it may.
+    double take(const Payer& p) {
+        std::lock_guard lock(m_);
+        auto now = std::chrono::steady_clock::now();
+        double waitDevice = peek(devices_, p.device, limits_.deviceRate, limits_.deviceBurst, now);
+        double waitAddress = peek(addresses_, p.address, limits_.addressRate, limits_.addressBurst, now);
+        if (waitDevice > 0 || waitAddress > 0) return std::max(waitDevice, waitAddress);
+        spend(devices_, p.device, limits_.deviceRate);
+        spend(addresses_, p.address, limits_.addressRate);
+        if (devices_.size() + addresses_.size() > 100000) prune(now);
+        return 0;
+    }
+
+  private:
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point at;
+    };
+    using Map = std::unordered_map<std::string, Bucket>;
+    static double peek(Map& m, const std::string& id, double rate, double burst, std::chrono::steady_clock::time_point now) {
+        if (rate <= 0 || id.empty()) return 0;
+        auto [it, fresh] = m.try_emplace(id, Bucket{burst, now});
+        Bucket& b = it->second;
+        b.tokens = std::min(burst, b.tokens + std::chrono::duration<double>(now - b.at).count() * rate);
+        b.at = now;
+        return b.tokens >= 1 ? 0 : (1 - b.tokens) / rate;
+    }
+    static void spend(Map& m, const std::string& id, double rate) {
+        if (rate > 0 && !id.empty()) m[id].tokens -= 1;
+    }
+    // Full buckets say nothing: forget them.
+    void prune(std::chrono::steady_clock::time_point now) {
+        auto sweep = [&](Map& m, double rate, double burst) {
+            for (auto it = m.begin(); it != m.end();)
+                it = it->second.tokens + std::chrono::duration<double>(now - it->second.at).count() * rate >= burst
+                         ? m.erase(it)
+                         : std::next(it);
+        };
+        sweep(devices_, limits_.deviceRate, limits_.deviceBurst);
+        sweep(addresses_, limits_.addressRate, limits_.addressBurst);
+    }
+    Limits limits_;
+    std::mutex m_;
+    Map devices_, addresses_;
+};
+
+std::string boardKey(const BoardId& b) { return b.game + ":" + std::to_string(b.mode); }
+
 class SqliteStore : public Store {
   public:
+    explicit SqliteStore(const Limits& l) : buckets_(l) {}
     bool open(const std::string& path, std::string& error) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -51,6 +107,9 @@ class SqliteStore : public Store {
             return false;
         }
         sqlite3_busy_timeout(db_, 2000);
+        sqlite3_extended_result_codes(db_, 1);
+        // The board column holds "<game>:<mode>" in one column with game and mode apart from
+        // each other in the text; ids are values, never part of the SQL.
         const char* schema = "PRAGMA journal_mode=WAL;"
                              "PRAGMA synchronous=NORMAL;"
                              "CREATE TABLE IF NOT EXISTS scores(board TEXT NOT NULL, device TEXT NOT NULL,"
@@ -88,15 +147,17 @@ class SqliteStore : public Store {
                        "SELECT COUNT(*) FROM scores WHERE board = ?1 AND (score > ?2 OR (score = ?2 AND seq < ?3))",
                        error);
         count_ = Stmt(db_, "SELECT COUNT(*) FROM scores WHERE board = ?1", error);
+        ping_ = Stmt(db_, "SELECT 1", error);
         return error.empty();
     }
     ~SqliteStore() override {
-        upsert_ = {}, nameIfNew_ = {}, setName_ = {}, top_ = {}, mine_ = {}, better_ = {}, count_ = {};
+        upsert_ = {}, nameIfNew_ = {}, setName_ = {}, top_ = {}, mine_ = {}, better_ = {}, count_ = {}, ping_ = {};
         sqlite3_close(db_);
     }
 
-    bool submit(const std::string& game, const std::string& board, const std::string& device, int64_t score,
-                const std::string& nameIfNew) override {
+    Outcome<Board> submit(const BoardId& board, const std::string& device, int64_t score,
+                          const std::string& nameIfNew, int rows, const Payer& payer) override {
+        if (double wait = buckets_.take(payer); wait > 0) return Outcome<Board>::limited(wait);
         std::lock_guard lock(m_);
         // Ties rank by who reached the score first.
         int64_t seq = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -104,54 +165,44 @@ class SqliteStore : public Store {
                           .count();
         seq = std::max(seq, lastSeq_ + 1);
         lastSeq_ = seq;
-        if (!exec("BEGIN IMMEDIATE")) return false;
-        bool ok = sqlite3_step(upsert_.bind(board, device, score, seq)) == SQLITE_DONE;
-        if (ok && !nameIfNew.empty()) ok = sqlite3_step(nameIfNew_.bind(game, device, nameIfNew)) == SQLITE_DONE;
-        if (!ok) {
+        std::string b = boardKey(board);
+        if (!exec("BEGIN IMMEDIATE")) return Outcome<Board>::failed(cause());
+        bool ok = sqlite3_step(upsert_.bind(b, device, score, seq)) == SQLITE_DONE;
+        if (ok && !nameIfNew.empty()) ok = sqlite3_step(nameIfNew_.bind(board.game, device, nameIfNew)) == SQLITE_DONE;
+        if (!ok || !exec("COMMIT")) {
+            std::string why = cause();
             exec("ROLLBACK");
-            return false;
+            return Outcome<Board>::failed(why);
         }
-        return exec("COMMIT");
+        return read(board, device, rows);
     }
 
-    bool setName(const std::string& game, const std::string& device, const std::string& name) override {
+    Outcome<Board> board(const BoardId& board, const std::string& device, int rows, const Payer& payer) override {
+        if (double wait = buckets_.take(payer); wait > 0) return Outcome<Board>::limited(wait);
         std::lock_guard lock(m_);
-        return sqlite3_step(setName_.bind(game, device, name)) == SQLITE_DONE;
+        return read(board, device, rows);
     }
 
-    std::optional<std::vector<Row>> top(const std::string& game, const std::string& board, int n) override {
+    Outcome<Unit> setName(const std::string& game, const std::string& device, const std::string& name,
+                          const Payer& payer) override {
+        if (double wait = buckets_.take(payer); wait > 0) return Outcome<Unit>::limited(wait);
         std::lock_guard lock(m_);
-        std::vector<Row> rows;
-        sqlite3_stmt* s = top_.bind(game, board, int64_t(n));
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            rows.push_back({columnText(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2), int(rows.size()) + 1});
-        if (rc != SQLITE_DONE) return std::nullopt;
-        return rows;
+        if (sqlite3_step(setName_.bind(game, device, name)) != SQLITE_DONE) return Outcome<Unit>::failed(cause());
+        return Outcome<Unit>::done({});
     }
 
-    std::optional<Row> row(const std::string& game, const std::string& board, const std::string& device) override {
+    std::optional<std::string> unready() override {
         std::lock_guard lock(m_);
-        sqlite3_stmt* s = mine_.bind(game, board, device);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(s);
-            return rc == SQLITE_DONE ? std::optional<Row>(Row{}) : std::nullopt;
-        }
-        Row r{device, columnText(s, 2), sqlite3_column_int64(s, 0), 0};
-        int64_t seq = sqlite3_column_int64(s, 1);
-        sqlite3_reset(s); // no read left open between requests
-        sqlite3_stmt* b = better_.bind(board, r.score, seq);
-        rc = sqlite3_step(b);
-        if (rc == SQLITE_ROW) r.rank = int(sqlite3_column_int64(b, 0)) + 1;
-        sqlite3_reset(b);
-        if (rc != SQLITE_ROW) return std::nullopt;
-        return r;
+        sqlite3_stmt* s = ping_.bind();
+        bool ok = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_reset(s);
+        if (ok) return std::nullopt;
+        return cause();
     }
 
-    std::optional<int64_t> count(const std::string& board) override {
+    std::optional<int64_t> count(const BoardId& board) override {
         std::lock_guard lock(m_);
-        sqlite3_stmt* s = count_.bind(board);
+        sqlite3_stmt* s = count_.bind(boardKey(board));
         std::optional<int64_t> n;
         if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
         sqlite3_reset(s);
@@ -159,17 +210,59 @@ class SqliteStore : public Store {
     }
 
   private:
+    // Under the lock: the best rows and the device's own row.
+    Outcome<Board> read(const BoardId& board, const std::string& device, int rows) {
+        std::string b = boardKey(board);
+        Board out;
+        if (rows > 0) {
+            sqlite3_stmt* s = top_.bind(board.game, b, int64_t(rows));
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                out.top.push_back({columnText(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2), int(out.top.size()) + 1});
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) return Outcome<Board>::failed(cause());
+        }
+        sqlite3_stmt* s = mine_.bind(board.game, b, device);
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(s);
+            if (rc == SQLITE_DONE) return Outcome<Board>::done(std::move(out));
+            return Outcome<Board>::failed(cause());
+        }
+        out.mine = {device, columnText(s, 2), sqlite3_column_int64(s, 0), 0};
+        int64_t seq = sqlite3_column_int64(s, 1);
+        sqlite3_reset(s); // no read left open between requests
+        sqlite3_stmt* q = better_.bind(b, out.mine.score, seq);
+        rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW) out.mine.rank = int(sqlite3_column_int64(q, 0)) + 1;
+        sqlite3_reset(q);
+        if (rc != SQLITE_ROW) return Outcome<Board>::failed(cause());
+        return Outcome<Board>::done(std::move(out));
+    }
+    // "sqlite: database or disk is full (No space left on device)"
+    std::string cause() {
+        std::string why = std::string("sqlite: ") + sqlite3_errmsg(db_);
+        switch (sqlite3_extended_errcode(db_)) {
+        case SQLITE_IOERR_WRITE: why += " (write failed: disk full or file too large?)"; break;
+        case SQLITE_IOERR_FSYNC: why += " (fsync failed)"; break;
+        case SQLITE_IOERR_TRUNCATE: why += " (truncate failed)"; break;
+        default:
+            if (int e = sqlite3_system_errno(db_)) why += std::string(" (") + std::strerror(e) + ")";
+        }
+        return why;
+    }
     bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    Buckets buckets_;
     std::mutex m_;
     sqlite3* db_ = nullptr;
-    Stmt upsert_, nameIfNew_, setName_, top_, mine_, better_, count_;
+    Stmt upsert_, nameIfNew_, setName_, top_, mine_, better_, count_, ping_;
     int64_t lastSeq_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<Store> openSqlite(const std::string& path, std::string& error) {
-    auto s = std::make_unique<SqliteStore>();
+std::unique_ptr<Store> openSqlite(const std::string& path, const Limits& limits, std::string& error) {
+    auto s = std::make_unique<SqliteStore>(limits);
     if (!s->open(path, error)) return nullptr;
     return s;
 }

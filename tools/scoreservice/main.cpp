@@ -1,52 +1,21 @@
-// quiver-scores: the game's score service on 127.0.0.1.
+// quiver-scores: the game's score service.
+#include "HttpServer.h"
+#include "Options.h"
 #include "ScoreService.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <thread>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <httplib.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/socket.h>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
-
-httplib::Server* g_server = nullptr;
-void onSignal(int) {
-    if (g_server) g_server->stop();
-}
-
-const char* kUsage =
-    "usage: quiver-scores [--port N] [--backend sqlite|redis] [--db FILE] [--redis-host HOST]\n"
-    "                     [--redis-port N] [--mediation FILE] [--settings FILE] [--threads N]\n"
-    "                     [--stop-with PID]\n"
-    "\n"
-    "Serves the game's score requests on 127.0.0.1 only.\n"
-    "  --port N          port to listen on (default 8765; 0 picks a free one)\n"
-    "  --backend B       sqlite (default, one file) or redis (sorted sets on a Redis server)\n"
-    "  --db FILE         SQLite file (default: $XDG_DATA_HOME/quiver/scores.sqlite3)\n"
-    "  --redis-host HOST Redis host, a loopback address (default 127.0.0.1)\n"
-    "  --redis-port N    Redis port (default 6379)\n"
-    "  --mediation FILE  JSON file served as the mediationnew reply (default: {})\n"
-    "  --settings FILE   settings file with cipher.hashKey (default: the game's assets/settings.json);\n"
-    "                    QUIVER_SETTING_cipher__hashKey overrides it\n"
-    "  --threads N       worker threads (default 32)\n"
-    "  --stop-with PID   stop once process PID has ended (the play command passes the game's)\n"
-    "It prints \"quiver-scores: listening on 127.0.0.1:PORT\" once it accepts requests.\n";
-
-std::string defaultDb() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path dir = xdg && *xdg ? std::filesystem::path(xdg) / "quiver"
-                                : std::filesystem::path(home && *home ? home : ".") / ".local/share/quiver";
-    return (dir / "scores.sqlite3").string();
-}
 
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -57,123 +26,120 @@ bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
-int bad(const std::string& why) {
-    std::cerr << "quiver-scores: " << why << "\n" << kUsage;
-    return 2;
+int fatal(const std::string& why) {
+    std::cerr << "quiver-scores: " << why << "\n";
+    return 1;
+}
+
+// The hash key and the mediationnew body; the reason when they cannot be read.
+std::optional<std::string> loadReplies(const scores::Options& o, scores::ServiceConfig& cfg) {
+    std::string text;
+    if (!readFile(o.settings, text)) return "cannot read settings " + o.settings;
+    try {
+        auto j = nlohmann::json::parse(text);
+        if (j.contains("cipher") && j["cipher"].contains("hashKey")) cfg.hashKey = j["cipher"]["hashKey"].get<std::string>();
+    } catch (const std::exception& e) {
+        return "settings " + o.settings + ": " + e.what();
+    }
+    if (const char* k = std::getenv("QUIVER_SETTING_cipher__hashKey"); k && *k) cfg.hashKey = k;
+    if (cfg.hashKey.empty()) return "no cipher.hashKey in " + o.settings;
+    cfg.mediationJson = "{}";
+    if (!o.mediation.empty()) {
+        if (!readFile(o.mediation, cfg.mediationJson)) return "cannot read " + o.mediation;
+        if (!nlohmann::json::accept(cfg.mediationJson)) return o.mediation + " is not JSON";
+    }
+    return std::nullopt;
+}
+
+scores::RedisConfig redisConfig(const scores::Options& o, const scores::Limits& limits) {
+    scores::RedisConfig rc;
+    rc.host = o.redisHost;
+    rc.port = o.redisPort;
+    for (auto& s : o.redisSentinels) {
+        std::string h;
+        int p = 0;
+        scores::splitHostPort(s, h, p);
+        rc.sentinels.emplace_back(h, p);
+    }
+    rc.master = o.redisMaster;
+    rc.minReplicas = o.redisMinReplicas;
+    rc.waitMs = o.redisWaitMs;
+    rc.timeoutMs = o.redisTimeoutMs;
+    rc.readReplicas = o.readReplicas;
+    rc.limits = limits;
+    return rc;
+}
+
+std::unique_ptr<scores::Store> openStore(const scores::Options& o, std::string& error) {
+    scores::Limits limits{o.deviceRate, o.deviceBurst, o.addressRate, o.addressBurst};
+    if (o.backend == "sqlite") {
+        std::error_code ec;
+        auto parent = std::filesystem::path(o.db).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        return scores::openSqlite(o.db, limits, error);
+    }
+    return scores::openRedis(redisConfig(o, limits), error);
+}
+
+// Thousands of keep-alive clients need more descriptors than the usual soft limit.
+void raiseDescriptorLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int port = 8765, redisPort = 6379;
-    long stopWith = 0;
-    std::string backend = "sqlite", db = defaultDb(), redisHost = "127.0.0.1", mediation;
-    std::string settings = std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json";
+    scores::Options o;
+    if (auto status = scores::parseOptions(argc, argv, o, std::cout, std::cerr)) return *status;
+    scores::log::setLevel(scores::log::levelFromName(o.logLevel));
+    // A full disk or a file size limit is a store error to report, not a reason to die.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    // The server takes these itself once it runs; until then they end the process as usual.
+    raiseDescriptorLimit();
+
+    if (o.redisMigrate) {
+        std::string report;
+        bool ok = scores::migrateLegacyKeys(redisConfig(o, {}), report);
+        std::cout << "quiver-scores: " << report << std::endl;
+        return ok ? 0 : 1;
+    }
+
     scores::ServiceConfig cfg;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (i + 1 >= argc) return bad(a + " needs a value");
-        std::string v = argv[++i];
-        try {
-            if (a == "--port")
-                port = std::stoi(v);
-            else if (a == "--redis-port")
-                redisPort = std::stoi(v);
-            else if (a == "--stop-with")
-                stopWith = std::stol(v);
-            else if (a == "--threads")
-                cfg.threads = static_cast<size_t>(std::stoul(v));
-            else if (a == "--backend")
-                backend = v;
-            else if (a == "--db")
-                db = v;
-            else if (a == "--redis-host")
-                redisHost = v;
-            else if (a == "--mediation")
-                mediation = v;
-            else if (a == "--settings")
-                settings = v;
-            else
-                return bad("unknown option " + a);
-        } catch (const std::exception&) {
-            return bad(a + ": not a number: " + v);
-        }
+    if (auto why = loadReplies(o, cfg)) {
+        std::cerr << "quiver-scores: " << *why << "\n";
+        return 1;
     }
-    if (port < 0 || port > 65535 || redisPort <= 0 || redisPort > 65535 || cfg.threads == 0 || cfg.threads > 1024)
-        return bad("port or thread count out of range");
-
-    std::string text;
-    if (!readFile(settings, text)) return bad("cannot read settings " + settings);
-    try {
-        auto j = nlohmann::json::parse(text);
-        if (j.contains("cipher") && j["cipher"].contains("hashKey")) cfg.hashKey = j["cipher"]["hashKey"].get<std::string>();
-    } catch (const std::exception& e) {
-        return bad("settings " + settings + ": " + e.what());
-    }
-    if (const char* k = std::getenv("QUIVER_SETTING_cipher__hashKey"); k && *k) cfg.hashKey = k;
-    if (cfg.hashKey.empty()) return bad("no cipher.hashKey in " + settings);
-
-    cfg.mediationJson = "{}";
-    if (!mediation.empty()) {
-        if (!readFile(mediation, cfg.mediationJson)) return bad("cannot read " + mediation);
-        if (!nlohmann::json::accept(cfg.mediationJson)) return bad(mediation + " is not JSON");
-    }
-
     std::string error;
-    std::unique_ptr<scores::Store> store;
-    if (backend == "sqlite") {
-        std::error_code ec;
-        auto parent = std::filesystem::path(db).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        store = scores::openSqlite(db, error);
-    } else if (backend == "redis") {
-        store = scores::openRedis(redisHost, redisPort, error);
-    } else {
-        return bad("unknown backend " + backend);
-    }
-    if (!store) {
-        std::cerr << "quiver-scores: cannot open the " << backend << " store: " << error << "\n";
-        return 1;
-    }
+    auto store = openStore(o, error);
+    if (!store) return fatal("cannot open the " + o.backend + " store: " + error);
 
-    httplib::Server server;
-    size_t threads = cfg.threads;
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(100000); // reconnects are what costs under load
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // SO_REUSEADDR only: a second service on a taken port must fail, not share it.
-    int listenFd = -1;
-    server.set_socket_options([&listenFd](int fd) {
-        int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenFd = fd;
-    });
-    scores::installRoutes(server, *store, cfg);
-    g_server = &server;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    scores::Metrics metrics;
+    scores::Service service(*store, cfg, metrics);
+    scores::ServerConfig sc{o.bind, o.port, o.ioThreads, o.threads, o.maxBody, o.idleTimeout, o.trustedProxies,
+                            o.proxyProtocol};
+    scores::HttpServer server(
+        sc, [&service](const scores::http::Request& r) { return service.handle(r); }, &scores::Service::quick,
+        metrics);
+    server.onDrain = [&service] { service.draining(); };
+    if (!server.listen(error)) return fatal(error);
+    std::string shown = o.bind.find(':') != std::string::npos ? "[" + o.bind + "]" : o.bind;
+    std::cout << "quiver-scores: listening on " << shown << ":" << server.port() << " (" << o.backend << ")"
+              << std::endl;
 
-    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
-        std::cerr << "quiver-scores: cannot listen on 127.0.0.1:" << port << "\n";
-        return 1;
-    }
-    // The library listens with a backlog of 5; a burst of clients would wait for SYN retries.
-    if (listenFd >= 0) ::listen(listenFd, 512);
-    std::cout << "quiver-scores: listening on 127.0.0.1:" << bound << " (" << backend << ")" << std::endl;
     std::thread watcher;
     std::atomic<bool> done{false};
-    if (stopWith > 0)
+    if (o.stopWith > 0)
         watcher = std::thread([&] {
-            while (!done && (::kill(static_cast<pid_t>(stopWith), 0) == 0 || errno != ESRCH))
+            while (!done && (::kill(static_cast<pid_t>(o.stopWith), 0) == 0 || errno != ESRCH))
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             server.stop();
         });
-    server.listen_after_bind();
+    server.run();
     done = true;
     if (watcher.joinable()) watcher.join();
     std::cout << "quiver-scores: stopped" << std::endl;

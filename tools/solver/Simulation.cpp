@@ -56,7 +56,7 @@ bool atRest(Engine& e, const Pyxa_GameManager& gm) {
         if (b) return false;
     for (Rigidbody2D* rb : e.findObjectsOfType<Rigidbody2D>()) {
         // A moving kinematic part (a mover, a saw) may still carry something into an enemy.
-        if (rb->bodyType() == RigidbodyType2D::Static || !rb->body() || rb->isSleeping()) continue;
+        if (rb->bodyType() == RigidbodyType2D::Static || !rb->inWorld() || rb->isSleeping()) continue;
         if (rb->velocity().lengthSquared() > 0.05f * 0.05f || std::abs(rb->angularVelocity()) > 6.0f) return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "Solver.h"
+#include "base/Assets.h"
 
 #include "Format.h"
 #include "WorkerPool.h"
@@ -366,9 +367,7 @@ nlohmann::json toScript(const LevelInfo& level, const std::vector<Shot>& shots, 
 }
 
 void setUpProcess(const std::string& settingsFile) {
-    const char* env = std::getenv("QUIVER_ASSETS");
-    std::string assets = env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
-    eng::Settings::get().loadFile(assets + "/settings.json");
+    eng::Settings::get().loadFile(quiver::assetPath("settings.json"));
     eng::Settings::get().applyEnvironment();
     if (!settingsFile.empty()) eng::Settings::get().mergeFile(settingsFile);
     eng::platform::setHeadless(true);

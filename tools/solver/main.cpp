@@ -1,6 +1,9 @@
 // quiver-solve LEVEL: every first shot of a level, the winning regions, a sequence that wins.
+#include "CheckSolver.h"
 #include "Format.h"
 #include "Solver.h"
+#include "base/Assets.h"
+#include "base/Cli.h"
 #include "engine/Platform.h"
 
 #include <cstdlib>
@@ -10,18 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* kUsage =
-    "usage: quiver-solve LEVEL [--out FILE.json] [--plot FILE.png] [--figures FILE.json] [--workers N]\n"
-    "                    [--angle-step DEG] [--strength-step S] [--refine N] [--angles MIN:MAX] [--first-kind]\n"
-    "                    [--fire-at S] [--gap S] [--cut-gap S] [--drag S] [--flight S] [--seed N]\n"
-    "                    [--max-shots N] [--beam N] [--beam-angle-step DEG] [--beam-strength-step S] [--budget N]\n"
-    "                    [--settings FILE] [--quiet]\n"
-    "       quiver-solve --all [--out DIR] [--plot FILE.png] [--figures FILE.json] [options]: every level of\n"
-    "                    the build list, in order (DIR gets the solutions; the plot is each level's difficulty)\n"
-    "--figures sets the level's entry in FILE (first-shot wins, grid share, shots) and keeps the others.\n"
-    "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.\n"
-    "Exit status: 0 a win was found, 1 none was, 2 bad arguments or level data.\n";
 
 double number(const std::string& flag, const std::string& v) {
     size_t used = 0;
@@ -60,8 +51,7 @@ void keepFigures(const std::string& file, const std::string& level, const nlohma
 // Every level of the build list (positions 1 up to "MainMenu"): one line each, each solution written
 // into `dir`, and where the order of the levels does not rise in difficulty.
 int solveAll(solver::Options o, const std::string& dir, const std::string& plot, const std::string& figures) {
-    const char* env = std::getenv("QUIVER_ASSETS");
-    std::string assets = !o.assetsDir.empty() ? o.assetsDir : env && *env ? env : std::string(QUIVER_SOURCE_DIR) + "/assets";
+    std::string assets = !o.assetsDir.empty() ? o.assetsDir : quiver::assetsDir();
     std::ifstream in(assets + "/build.json");
     nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
     if (!build.is_object() || !build.contains("scenes") || !build["scenes"].is_array())
@@ -111,52 +101,53 @@ int solveAll(solver::Options o, const std::string& dir, const std::string& plot,
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--check") return solver::checkLevels(argc, argv);
     solver::Options o;
-    std::string out, plot, figures, settingsFile;
-    bool quiet = false, all = false;
+    std::string out, plot, figures, settingsFile, angles;
+    bool quiet = false, all = false, firstKind = false;
+    CLI::App app("Searches every first shot of a level (and shot sequences when none wins), reports the "
+                 "winning regions and writes a winning input script.\n"
+                 "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.");
+    quiver::cli::conventions(app, "quiver-solve",
+                             {{quiver::cli::kOk, "a win was found (every level's, with --all)"},
+                              {quiver::cli::kFailure, "no win was found"},
+                              {quiver::cli::kUsage, "bad command line, settings or level data"}});
+    app.add_option("LEVEL", o.level, "The level to search");
+    app.add_flag("--all", all, "Every level of the build list, in order (solutions written into --out DIR)");
+    app.add_option("--out", out, "Solution file (default LEVEL.solution.json), with --all a folder (default .)")
+        ->type_name("FILE|DIR");
+    app.add_option("--plot", plot, "Draw the first-shot map as a PNG (with --all: each level's difficulty)")->type_name("FILE.png");
+    app.add_option("--figures", figures, "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
+        ->type_name("FILE.json");
+    app.add_option("--workers", o.workers, "Worker processes (0: one per core)")->type_name("N");
+    app.add_option("--angle-step", o.angleStep, "Coarse grid step of the angle")->type_name("DEG");
+    app.add_option("--strength-step", o.strengthStep, "Coarse grid step of the strength")->type_name("S");
+    app.add_option("--refine", o.refine, "A coarse cell next to a win is searched at 1/N of its size")->type_name("N");
+    app.add_option("--angles", angles, "Searched angles (default: the whole range the bow allows)")
+        ->type_name("MIN:MAX");
+    app.add_flag("--first-kind", firstKind, "First shots of the HUD's first kind only (default: every kind)");
+    app.add_option("--fire-at", o.timing.firstShotAt, "Seconds before the first shot")->type_name("S");
+    app.add_option("--gap", o.timing.shotGap, "Seconds between shots")->type_name("S");
+    app.add_option("--cut-gap", o.timing.cutGap, "Seconds between a rope cut and the next shot")->type_name("S");
+    app.add_option("--drag", o.timing.dragSeconds, "Seconds one aiming drag takes")->type_name("S");
+    app.add_option("--flight", o.timing.flightSeconds, "Seconds a shot is followed before it is judged")->type_name("S");
+    app.add_option("--seed", o.seed, "Random seed, as `quiver --seed`")->type_name("N");
+    app.add_option("--max-shots", o.maxShots, "Longest sequence (0: the level's ammunition)")->type_name("N");
+    app.add_option("--beam", o.beamWidth, "Sequences kept at each depth")->type_name("N");
+    app.add_option("--beam-angle-step", o.beamAngleStep, "Angle step of the sequence search")->type_name("DEG");
+    app.add_option("--beam-strength-step", o.beamStrengthStep, "Strength step of the sequence search")->type_name("S");
+    app.add_option("--budget", o.budget, "Simulated sequences at most")->type_name("N");
+    app.add_option("--settings", settingsFile, "Settings file merged over the shipped settings")->type_name("FILE");
+    app.add_flag("--quiet", quiet, "No progress lines on stderr");
+    if (auto status = quiver::cli::parse(app, argc, argv, std::cout, std::cerr)) return *status;
     try {
-        std::vector<std::string> args(argv + 1, argv + argc);
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
-                return args[++i];
-            };
-            if (a == "--help" || a == "-h") {
-                std::cout << kUsage;
-                return 0;
-            } else if (a == "--out") out = value();
-            else if (a == "--plot") plot = value();
-            else if (a == "--figures") figures = value();
-            else if (a == "--settings") settingsFile = value();
-            else if (a == "--quiet") quiet = true;
-            else if (a == "--all") all = true;
-            else if (a == "--first-kind") o.allKinds = false;
-            else if (a == "--workers") o.workers = static_cast<int>(number(a, value()));
-            else if (a == "--angle-step") o.angleStep = static_cast<float>(number(a, value()));
-            else if (a == "--strength-step") o.strengthStep = static_cast<float>(number(a, value()));
-            else if (a == "--refine") o.refine = static_cast<int>(number(a, value()));
-            else if (a == "--angles") {
-                std::string v = value();
-                size_t colon = v.find(':');
-                if (colon == std::string::npos) throw std::invalid_argument("--angles: MIN:MAX, got " + v);
-                o.angleMin = static_cast<float>(number(a, v.substr(0, colon)));
-                o.angleMax = static_cast<float>(number(a, v.substr(colon + 1)));
-                if (!(o.angleMin < o.angleMax)) throw std::invalid_argument("--angles: MIN must be below MAX");
-            } else if (a == "--fire-at") o.timing.firstShotAt = number(a, value());
-            else if (a == "--gap") o.timing.shotGap = number(a, value());
-            else if (a == "--cut-gap") o.timing.cutGap = number(a, value());
-            else if (a == "--drag") o.timing.dragSeconds = number(a, value());
-            else if (a == "--flight") o.timing.flightSeconds = number(a, value());
-            else if (a == "--seed") o.seed = static_cast<uint64_t>(number(a, value()));
-            else if (a == "--max-shots") o.maxShots = static_cast<int>(number(a, value()));
-            else if (a == "--beam") o.beamWidth = static_cast<int>(number(a, value()));
-            else if (a == "--beam-angle-step") o.beamAngleStep = static_cast<float>(number(a, value()));
-            else if (a == "--beam-strength-step") o.beamStrengthStep = static_cast<float>(number(a, value()));
-            else if (a == "--budget") o.budget = static_cast<long>(number(a, value()));
-            else if (!a.empty() && a[0] == '-') throw std::invalid_argument("unknown argument: " + a);
-            else if (o.level.empty()) o.level = a;
-            else throw std::invalid_argument("one level at a time: " + a);
+        if (firstKind) o.allKinds = false;
+        if (!angles.empty()) {
+            size_t colon = angles.find(':');
+            if (colon == std::string::npos) throw std::invalid_argument("--angles: MIN:MAX, got " + angles);
+            o.angleMin = static_cast<float>(number("--angles", angles.substr(0, colon)));
+            o.angleMax = static_cast<float>(number("--angles", angles.substr(colon + 1)));
+            if (!(o.angleMin < o.angleMax)) throw std::invalid_argument("--angles: MIN must be below MAX");
         }
         if (o.level.empty() == !all) throw std::invalid_argument(all ? "--all takes no level" : "no level given");
         if (o.workers < 0 || o.refine < 1 || o.beamWidth < 1 || o.budget < 0 || o.maxShots < 0 ||
@@ -171,8 +162,8 @@ int main(int argc, char** argv) {
         if (o.angleStep < 0.05f || o.strengthStep < 0.005f || o.beamAngleStep < 0.05f || o.beamStrengthStep < 0.005f)
             throw std::invalid_argument("grid steps: angles >= 0.05 deg, strengths >= 0.005");
     } catch (const std::exception& e) {
-        std::cerr << "quiver-solve: " << e.what() << "\n" << kUsage;
-        return 2;
+        std::cerr << "quiver-solve: " << e.what() << "\n" << app.help();
+        return quiver::cli::kUsage;
     }
 
     // Workers keep everything in memory; a private data folder keeps the player's own untouched.

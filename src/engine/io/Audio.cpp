@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <string_view>
+
 namespace eng {
 
 namespace {
@@ -37,7 +39,17 @@ bool Audio::openMixer(bool dummyDriver) {
 
 bool Audio::mixerOpen() { return g_open; }
 
-Audio::Audio(Engine& e) { audible_ = openMixer(e.options().headless) && !e.options().headless; }
+bool Audio::diskDriverAsked() {
+    const char* d = SDL_getenv("SDL_AUDIODRIVER");
+    return d && std::string_view(d) == "disk";
+}
+
+// A headless run stays silent unless SDL's disk driver was asked for: that one writes what would be
+// heard to a file (SDL_DISKAUDIOFILE).
+Audio::Audio(Engine& e) {
+    bool quiet = e.options().headless && !diskDriverAsked();
+    audible_ = openMixer(quiet) && !quiet;
+}
 
 bool Audio::isAudible() {
     Engine* e = Engine::current();

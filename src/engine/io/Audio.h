@@ -1,5 +1,6 @@
 #pragma once
-// The audio subsystem: opens SDL_mixer once; headless runs stay silent and only keep time.
+// The audio subsystem: opens SDL_mixer once; headless runs stay silent and only keep time, unless
+// they write their sound to a file through SDL's disk driver.
 #include "../Engine.h"
 
 namespace eng {
@@ -15,6 +16,8 @@ class Audio : public Subsystem {
     static bool mixerOpen();
     // Opens the mixer (once per process); false when no device can be opened.
     static bool openMixer(bool dummyDriver);
+    // SDL_AUDIODRIVER names SDL's disk driver: even a headless run is then audible, into a file.
+    static bool diskDriverAsked();
 
   private:
     bool audible_ = false;

@@ -16,7 +16,9 @@ bool AudioSource::ownsChannel() const {
 
 void AudioSource::applyVolume() const {
     if (ownsChannel())
-        Mix_Volume(channel_, mute ? 0 : static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+        Mix_Volume(channel_, mute ? 0
+                                  : static_cast<int>(std::clamp(volume, 0.0f, 1.0f) *
+                                                     std::clamp(volumeScale_, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
 void AudioSource::play() {
@@ -46,6 +48,11 @@ bool AudioSource::isPlaying() const {
 
 void AudioSource::setVolume(float v) {
     volume = v;
+    applyVolume();
+}
+
+void AudioSource::setVolumeScale(float k) {
+    volumeScale_ = k;
     applyVolume();
 }
 

@@ -21,6 +21,9 @@ class AudioSource : public Component {
     int playCount() const { return playCount_; }
     void setVolume(float v);
     void setMute(bool m);
+    // The player's volume for this kind of sound (0..1), applied on top of `volume`.
+    void setVolumeScale(float k);
+    float volumeScale() const { return volumeScale_; }
 
     void onEnable() override;                      // plays when playOnAwake
     void onDisable() override;                     // stops
@@ -38,6 +41,7 @@ class AudioSource : public Component {
     bool ownsChannel() const;
     void applyVolume() const;
     int playCount_ = 0;
+    float volumeScale_ = 1;
     int channel_ = -1;
     bool playing_ = false;    // silent mode: started and not stopped
     double playingUntil_ = 0; // silent mode: game time the clip ends

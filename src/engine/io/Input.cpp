@@ -2,7 +2,9 @@
 
 #include "../Engine.h"
 
+#include <algorithm>
 #include <deque>
+#include <map>
 
 namespace eng {
 
@@ -12,6 +14,9 @@ struct State {
     Vec2 pos{};
     std::set<std::string, std::less<>> keysDown, keysHeld;
     std::string text;
+    float wheel = 0;
+    std::set<std::string, std::less<>> padsDown, padsHeld;
+    std::map<std::string, float, std::less<>> axes;
     std::deque<InputEvent> pending;
     Input::WidgetLocator locator;
     Input::Capture capture;
@@ -49,7 +54,20 @@ bool Input::pointerUp() { return st().up; }
 Vec2 Input::pointerPosition() { return st().pos; }
 bool Input::keyDown(std::string_view name) { return st().keysDown.contains(name); }
 bool Input::key(std::string_view name) { return st().keysHeld.contains(name); }
+void Input::consumeKey(std::string_view name) {
+    if (auto it = st().keysDown.find(name); it != st().keysDown.end()) st().keysDown.erase(it);
+}
+void Input::consumePad(std::string_view button) {
+    if (auto it = st().padsDown.find(button); it != st().padsDown.end()) st().padsDown.erase(it);
+}
 const std::string& Input::textEntered() { return st().text; }
+bool Input::padDown(std::string_view button) { return st().padsDown.contains(button); }
+bool Input::pad(std::string_view button) { return st().padsHeld.contains(button); }
+float Input::wheel() { return st().wheel; }
+float Input::padAxis(std::string_view axis) {
+    auto it = st().axes.find(axis);
+    return it == st().axes.end() ? 0.0f : it->second;
+}
 
 void Input::queue(InputEvent e) {
     if (st().recorder) st().recorder(e);
@@ -62,11 +80,15 @@ void Input::beginFrame() {
     State& s = st();
     s.down = s.up = false;
     s.keysDown.clear();
+    s.padsDown.clear();
     s.text.clear();
+    s.wheel = 0;
     if (s.capture) {
         // A press under way is dropped without a release: the game never sees a click it did not start.
         s.held = false;
         s.keysHeld.clear();
+        s.padsHeld.clear();
+        s.axes.clear();
         while (!s.pending.empty() && s.capture) {
             InputEvent e = std::move(s.pending.front());
             s.pending.pop_front();
@@ -108,6 +130,22 @@ void Input::beginFrame() {
             break;
         case InputEvent::Kind::Text:
             s.text += e.value;
+            break;
+        case InputEvent::Kind::PadDown:
+            if (!s.padsHeld.contains(e.value)) {
+                s.padsDown.insert(e.value);
+                if (e.value == "b") s.keysDown.insert("Escape");
+            }
+            s.padsHeld.insert(e.value);
+            break;
+        case InputEvent::Kind::PadUp:
+            s.padsHeld.erase(e.value);
+            break;
+        case InputEvent::Kind::PadAxis:
+            s.axes[e.value] = std::clamp(e.amount, -1.0f, 1.0f);
+            break;
+        case InputEvent::Kind::Wheel:
+            s.wheel += e.amount;
             break;
         }
         s.pending.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
-// Pointer (left mouse button or first touch), keys by name and typed text, as seen by this frame.
+// Pointer (left mouse button or first touch), keys by name, typed text and gamepad buttons and axes,
+// as seen by this frame.
 #include "../Math.h"
 
 #include <functional>
@@ -20,9 +21,12 @@ void setSize(int w, int h);
 
 // One device event waiting to be applied at the frame's input step.
 struct InputEvent {
-    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Text } kind;
+    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Text, PadDown, PadUp, PadAxis, Wheel } kind;
     Vec2 screen{};     // pointer events: pixels, origin top-left
-    std::string value; // key name ("A", "Escape", "Backspace", "Return", "F3") or typed text
+    // Key name ("A", "Escape", "Backspace", "Return", "F3"), typed text, or a gamepad button ("a", "b",
+    // "start", "dpup", ...) or axis ("leftx", "lefty", "righttrigger", ...) by SDL's controller names.
+    std::string value;
+    float amount = 0; // PadAxis: -1..1 for sticks (y grows downwards), 0..1 for triggers; Wheel: steps, up > 0
 };
 
 class Input {
@@ -35,8 +39,19 @@ class Input {
     // Keys by name: went down this frame / is held.
     static bool keyDown(std::string_view name);
     static bool key(std::string_view name);
+    // A popup that handled a key press takes it: keyDown is false for it for the rest of the frame.
+    static void consumeKey(std::string_view name);
+    static void consumePad(std::string_view button);
     // Text typed during this frame.
     static const std::string& textEntered();
+    // Gamepad buttons by name: went down this frame / is held; an axis' latest value (0 when never
+    // moved). Every connected pad feeds the same names. The pad's "b" also counts as the key Escape
+    // going down: it is "back" wherever Escape is.
+    static bool padDown(std::string_view button);
+    static bool pad(std::string_view button);
+    static float padAxis(std::string_view axis);
+    // Mouse wheel steps turned during this frame (away from the player > 0).
+    static float wheel();
 
     // Device and scripted sources queue events; the frame's input step applies them.
     static void queue(InputEvent e);

@@ -1,4 +1,5 @@
 #include "ScriptedInput.h"
+#include "base/AtomicFile.h"
 
 #include "../DataLoader.h"
 #include "../render/Camera.h"
@@ -57,8 +58,10 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
             throw DataError(where + ": needs a time \"t\" from 0 to 86400 seconds");
         double t = e["t"].get<double>();
         int kinds = int(e.contains("pointer")) + int(e.contains("drag")) + int(e.contains("key")) +
-                    int(e.contains("click")) + int(e.contains("text"));
-        if (kinds != 1) throw DataError(where + ": needs exactly one of pointer, drag, key, text, click");
+                    int(e.contains("click")) + int(e.contains("text")) + int(e.contains("pad")) +
+                    int(e.contains("axis")) + int(e.contains("wheel"));
+        if (kinds != 1)
+            throw DataError(where + ": needs exactly one of pointer, drag, key, text, click, pad, axis, wheel");
         Step st;
         st.t = t;
         if (e.contains("pointer")) {
@@ -91,24 +94,39 @@ ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::stri
             }
             s.steps_.push_back({t + dur, Step::Kind::Move, to, world, {}});
             s.steps_.push_back({t + dur + 1e-6, Step::Kind::Up, to, world, {}});
-        } else if (e.contains("key")) {
-            if (!e["key"].is_string() || e["key"].get<std::string>().empty())
-                throw DataError(where + ": \"key\" must be a key name");
+        } else if (e.contains("key") || e.contains("pad")) {
+            // A key or a gamepad button: pressed for "hold" seconds, or one half of a press.
+            bool pad = e.contains("pad");
+            const char* what = pad ? "pad" : "key";
+            if (!e[what].is_string() || e[what].get<std::string>().empty())
+                throw DataError(where + ": \"" + what + "\" must be a " + (pad ? "button" : "key") + " name");
             if (e.contains("hold") && !inRange(e["hold"], 0, kMaxHold))
                 throw DataError(where + ": \"hold\" must be from 0 to 3600 seconds");
-            std::string name = e["key"].get<std::string>();
+            std::string name = e[what].get<std::string>();
+            Step::Kind down = pad ? Step::Kind::PadDown : Step::Kind::KeyDown;
+            Step::Kind up = pad ? Step::Kind::PadUp : Step::Kind::KeyUp;
             if (e.contains("action")) {
-                // One half of a key press, as a recording writes it: the release lands in the very
+                // One half of a press, as a recording writes it: the release lands in the very
                 // frame it was made in.
                 std::string a = e["action"].is_string() ? e["action"].get<std::string>() : "";
                 if ((a != "down" && a != "up") || e.contains("hold"))
                     throw DataError(where + ": \"action\" is \"down\" or \"up\", without \"hold\"");
-                s.steps_.push_back({t, a == "down" ? Step::Kind::KeyDown : Step::Kind::KeyUp, {}, true, name});
+                s.steps_.push_back({t, a == "down" ? down : up, {}, true, name});
                 continue;
             }
             double hold = e.contains("hold") ? e["hold"].get<double>() : 0.0;
-            s.steps_.push_back({t, Step::Kind::KeyDown, {}, true, name});
-            s.steps_.push_back({t + std::max(hold, 1e-6), Step::Kind::KeyUp, {}, true, name});
+            s.steps_.push_back({t, down, {}, true, name});
+            s.steps_.push_back({t + std::max(hold, 1e-6), up, {}, true, name});
+        } else if (e.contains("wheel")) {
+            if (!inRange(e["wheel"], -100, 100)) throw DataError(where + ": \"wheel\" is a step count from -100 to 100");
+            s.steps_.push_back({t, Step::Kind::Wheel, {}, true, {}, e["wheel"].get<float>()});
+        } else if (e.contains("axis")) {
+            if (!e["axis"].is_string() || e["axis"].get<std::string>().empty())
+                throw DataError(where + ": \"axis\" must be an axis name");
+            if (!e.contains("value") || !inRange(e["value"], -1, 1))
+                throw DataError(where + ": \"axis\" needs a \"value\" from -1 to 1");
+            s.steps_.push_back(
+                {t, Step::Kind::PadAxis, {}, true, e["axis"].get<std::string>(), e["value"].get<float>()});
         } else if (e.contains("text")) {
             if (!e["text"].is_string()) throw DataError(where + ": \"text\" must be a text");
             s.steps_.push_back({t, Step::Kind::Text, {}, true, e["text"].get<std::string>()});
@@ -146,6 +164,22 @@ std::optional<std::string> ScriptedInput::feed(double now) {
         case Step::Kind::Text:
             Input::queue({InputEvent::Kind::Text, {}, s.value});
             break;
+        case Step::Kind::Wheel:
+            Input::queue({InputEvent::Kind::Wheel, {}, {}, s.amount});
+            break;
+        case Step::Kind::PadDown:
+        case Step::Kind::PadUp:
+        case Step::Kind::PadAxis: {
+            InputEvent e{s.kind == Step::Kind::PadDown ? InputEvent::Kind::PadDown
+                         : s.kind == Step::Kind::PadUp ? InputEvent::Kind::PadUp
+                                                       : InputEvent::Kind::PadAxis,
+                         {}, s.value, s.amount};
+            if (padSink_)
+                padSink_(e);
+            else
+                Input::queue(std::move(e));
+            break;
+        }
         case Step::Kind::Click: {
             auto at = Input::locateWidget(s.value);
             if (!at) return "scripted click: no widget at \"" + s.value + "\"";
@@ -190,6 +224,18 @@ void InputRecording::add(double t, const InputEvent& e) {
     case InputEvent::Kind::Text:
         ev["text"] = e.value;
         break;
+    case InputEvent::Kind::PadDown:
+        ev["pad"] = e.value, ev["action"] = "down";
+        break;
+    case InputEvent::Kind::PadUp:
+        ev["pad"] = e.value, ev["action"] = "up";
+        break;
+    case InputEvent::Kind::PadAxis:
+        ev["axis"] = e.value, ev["value"] = e.amount;
+        break;
+    case InputEvent::Kind::Wheel:
+        ev["wheel"] = e.amount;
+        break;
     }
     events_.push_back(std::move(ev));
 }
@@ -199,30 +245,12 @@ bool InputRecording::save(const std::string& path, std::string& error) const {
     std::error_code ec;
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    // Written beside the target and renamed, so a reader never sees half a file.
-    fs::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // One event a line: readable, and a diff of two recordings shows the frames that differ.
-        out << "[";
-        for (size_t i = 0; i < events_.size(); ++i)
-            out << (i ? ",\n " : "\n ") << events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out << "\n]\n";
-        out.close();
-        if (!out) {
-            error = "cannot write " + tmp.string();
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    // One event a line: readable, and a diff of two recordings shows the frames that differ.
+    std::string text = "[";
+    for (size_t i = 0; i < events_.size(); ++i)
+        text += (i ? ",\n " : "\n ") + events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += "\n]\n";
+    return fileio::writeAtomic(path, text, error);
 }
 
 } // namespace eng

@@ -1,9 +1,10 @@
 #pragma once
-// Scripted input of headless runs: timed pointer, drag, key, text and widget-click events.
+// Scripted input of headless runs: timed pointer, drag, key, text, widget-click and gamepad events.
 #include "../Math.h"
 #include "Input.h"
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,11 @@ class ScriptedInput {
   public:
     struct Step {
         double t = 0;
-        enum class Kind { Down, Move, Up, KeyDown, KeyUp, Text, Click } kind = Kind::Move;
+        enum class Kind { Down, Move, Up, KeyDown, KeyUp, Text, Click, PadDown, PadUp, PadAxis, Wheel } kind = Kind::Move;
         Vec2 point{};
         bool world = true; // point is in world units (else screen pixels)
-        std::string value; // key, text, or widget path
+        std::string value; // key, text, widget path, gamepad button or axis
+        float amount = 0;  // gamepad axis value, wheel steps
     };
 
     // Reads and validates a script; throws DataError naming the file, the event and the problem.
@@ -28,11 +30,16 @@ class ScriptedInput {
     // Returns an error text when a click names a widget that does not exist.
     std::optional<std::string> feed(double now);
     bool finished() const { return next_ >= steps_.size(); }
+    // Gamepad events go here instead of the frame's input (a test that plays them on a virtual
+    // device, so they come back through the device path); empty: queued like the rest.
+    using PadSink = std::function<void(const InputEvent&)>;
+    void setPadSink(PadSink f) { padSink_ = std::move(f); }
     const std::vector<Step>& steps() const { return steps_; }
 
   private:
     std::vector<Step> steps_;
     size_t next_ = 0;
+    PadSink padSink_;
 };
 
 // The events queued during a run, as a script that queues them again at the same frames: each

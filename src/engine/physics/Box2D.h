@@ -1,7 +1,10 @@
 #pragma once
 // Box2D for the physics layer's own .cpp files only: the component headers forward-declare its types.
 #include "../Math.h"
+#include "Collider2D.h"
+#include "Joint2D.h"
 #include "PhysicsDebugDraw.h"
+#include "Rigidbody2D.h"
 
 #include <box2d/box2d.h>
 #include <vector>
@@ -10,6 +13,16 @@ namespace eng {
 
 inline Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 inline b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
+
+// The Box2D objects behind the components, which their headers keep to themselves: for the physics
+// tests and the benchmark that compare with a bare Box2D world.
+struct Box2DAccess {
+    static b2Body* body(const Rigidbody2D& r) { return r.body(); }
+    static b2Body* body(const Collider2D& c) { return c.body(); }
+    static std::vector<b2Fixture*> fixtures(const Collider2D& c) { return c.fixtures(); }
+    static b2Joint* joint(const Joint2D& j) { return j.joint(); }
+    static b2World& world(PhysicsWorld& w) { return w.world(); }
+};
 
 // Records Box2D's debug callbacks into a shape list.
 class PhysicsDebugDraw : public b2Draw {

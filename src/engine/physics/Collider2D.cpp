@@ -282,6 +282,35 @@ std::vector<b2Fixture*> Collider2D::fixtures() const {
     return fixtures_;
 }
 
+namespace {
+struct WakeQuery : b2QueryCallback {
+    b2Body* self = nullptr;
+    bool ReportFixture(b2Fixture* f) override {
+        b2Body* b = f->GetBody();
+        if (b != self && b->GetType() == b2_dynamicBody) b->SetAwake(true);
+        return true;
+    }
+};
+} // namespace
+
+void Collider2D::wakeNeighbours(float margin) {
+    b2Body* own = body_;
+    if (!own || !own->IsEnabled()) return;
+    for (b2ContactEdge* e = own->GetContactList(); e; e = e->next)
+        if (e->other->GetType() == b2_dynamicBody) e->other->SetAwake(true);
+    WakeQuery q;
+    q.self = own;
+    for (b2Fixture* f : fixtures()) {
+        for (int i = 0; i < f->GetShape()->GetChildCount(); ++i) {
+            b2AABB box;
+            f->GetShape()->ComputeAABB(&box, own->GetTransform(), i);
+            box.lowerBound -= b2Vec2(margin, margin);
+            box.upperBound += b2Vec2(margin, margin);
+            own->GetWorld()->QueryAABB(&q, box);
+        }
+    }
+}
+
 bool Collider2D::overlapPoint(Vec2 p) const {
     ensureAttached();
     for (b2Fixture* f : fixtures_)

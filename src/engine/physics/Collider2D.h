@@ -75,13 +75,13 @@ class Collider2D : public Component {
     Rigidbody2D* attachedRigidbody() const;
     bool isTrigger() const { return trigger_; }
     void setTrigger(bool t);
-    std::vector<b2Fixture*> fixtures() const;
     // True when the world point lies inside one of the shapes.
     bool overlapPoint(Vec2 world) const;
     // Rebuilds the fixtures now (shape fields are also picked up before the next step).
     void refresh();
-    // The Box2D body carrying the fixtures, or nullptr.
-    b2Body* body() const { return body_; }
+    // Wakes every dynamic body touching this collider's body, or near one of its shapes (their bounds
+    // grown by `margin`).
+    void wakeNeighbours(float margin);
 
     template <class D>
     static void describe(D& d) {
@@ -103,6 +103,11 @@ class Collider2D : public Component {
   private:
     friend class PhysicsWorld;
     friend class Rigidbody2D;
+    friend class PointEffector2D;
+    friend struct Box2DAccess;
+    // The Box2D fixtures and the body carrying them (nullptr when not in the world).
+    std::vector<b2Fixture*> fixtures() const;
+    b2Body* body() const { return body_; }
     // --- internals for the physics world
     // (Re)creates the fixtures on the right body unless nothing changed (or `force`).
     // `linger`: pairs touching before the rebuild do not enter again.

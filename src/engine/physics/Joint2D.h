@@ -36,9 +36,9 @@ class Joint2D : public Component {
     float reactionTorque() const;
     // The body on this object the joint holds.
     Rigidbody2D* attachedRigidbody() const;
-    // The Box2D joint; nullptr while disabled or waiting for a body. An enabled joint is made at the
-    // next step (or query), once this frame's set-up of its fields and bodies is done.
-    b2Joint* joint() const { return joint_; }
+    // True while the joint holds: not while disabled or waiting for a body. An enabled joint is made at
+    // the next step (or query), once this frame's set-up of its fields and bodies is done.
+    bool built() const { return joint_ != nullptr; }
     // Makes the joint again from the current fields, now.
     void refresh();
 
@@ -63,9 +63,12 @@ class Joint2D : public Component {
     virtual b2Joint* create(b2World& w, const Frames& f) = 0;
     // Pushes limit, motor or length changes into a live joint; true when it must be made again.
     virtual bool updateLive() { return false; }
+    // The Box2D joint, or nullptr while it does not hold.
+    b2Joint* joint() const { return joint_; }
 
   private:
     friend class PhysicsWorld;
+    friend struct Box2DAccess;
     // --- internals for the physics world
     // Makes the joint when both bodies exist; applies field changes. Called at each physics flush
     // (before every step and query), never from the frame step.

@@ -74,7 +74,6 @@ class PhysicsWorld : public Subsystem {
     void fixedStep(float dt) override;
     void parentChanged(GameObject& o) override;
 
-    b2World& world() { return *world_; }
     Vec2 gravity() const;
     void setGravity(Vec2 g);
     // Number of fixed steps taken so far.
@@ -97,6 +96,8 @@ class PhysicsWorld : public Subsystem {
     friend class Rigidbody2D;
     friend class Joint2D;
     friend class PointEffector2D;
+    friend struct Box2DAccess;
+    b2World& world() { return *world_; }
     // --- internals for the physics components
     void addBody(Rigidbody2D* rb);
     void removeBody(Rigidbody2D* rb);

@@ -74,8 +74,9 @@ class Rigidbody2D : public Component {
     void moveTo(Vec2 pos, float rotDeg);
     void movePosition(Vec2 pos) { moveTo(pos, rotation()); }
 
-    // The Box2D body, or nullptr while the component is disabled or its object inactive.
-    b2Body* body() const { return body_; }
+    // True while the body takes part in the world (not while the component is disabled or its object
+    // inactive).
+    bool inWorld() const { return body_ != nullptr; }
     // Colliders whose fixtures sit on this body now.
     const std::vector<Collider2D*>& attachedColliders() const { return colliders_; }
 
@@ -97,6 +98,9 @@ class Rigidbody2D : public Component {
     friend class PhysicsWorld;
     friend class Collider2D;
     friend class Joint2D;
+    friend struct Box2DAccess;
+    // The Box2D body, or nullptr while the body is not in the world.
+    b2Body* body() const { return body_; }
     // --- internals for the physics world
     BodySync sync;
     bool driving = false; // swept towards its transform during this step

@@ -2,7 +2,9 @@
 #include "../Engine.h"
 #include "../Log.h"
 #include "../Runner.h"
+#include "../Settings.h"
 #include "../io/Input.h"
+#include "../io/WindowState.h"
 #include "Graphics.h"
 #include "RenderSystem.h"
 
@@ -79,8 +81,12 @@ bool open(Engine& e, const RunOptions& o, std::string& error) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    w.window = SDL_CreateWindow("Quiver", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDesignW, kDesignH,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // The window opens as the last run left it.
+    WindowState::Saved saved = WindowState::saved();
+    w.fullscreen = saved.fullscreen;
+    w.window = SDL_CreateWindow("Quiver", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, saved.width, saved.height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                    (saved.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!w.window) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
@@ -101,6 +107,15 @@ bool open(Engine& e, const RunOptions& o, std::string& error) {
     }
     gfx::setRenderer(w.renderer);
     updateViewport();
+    log::info("Window " + std::to_string(saved.width) + "x" + std::to_string(saved.height) +
+              (saved.fullscreen ? " full screen" : ""));
+    WindowState::setApplier([](bool on) {
+        Window& wnd = win();
+        if (!wnd.window || wnd.fullscreen == on) return;
+        wnd.fullscreen = on;
+        SDL_SetWindowFullscreen(wnd.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        updateViewport();
+    });
     SDL_StartTextInput();
     return true;
 }
@@ -127,6 +142,12 @@ bool pumpEvents(Engine& e) {
                           toScreen(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)),
                           {}});
             break;
+        case SDL_MOUSEWHEEL: {
+            if (ev.wheel.which == SDL_TOUCH_MOUSEID || ev.wheel.y == 0) break;
+            int steps = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+            Input::queue({InputEvent::Kind::Wheel, {}, {}, static_cast<float>(steps)});
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -150,11 +171,9 @@ bool pumpEvents(Engine& e) {
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
             if (ev.key.keysym.sym == SDLK_F11) {
-                w.fullscreen = !w.fullscreen;
-                SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                updateViewport();
-            } else if (ev.key.keysym.sym == SDLK_F3) {
-                RenderSystem::setDebugDraw(!RenderSystem::debugDraw());
+                WindowState::setFullscreen(!w.fullscreen);
+            } else if (ev.key.keysym.sym == SDLK_F3 && Settings::get().getBool("developer.physicsOverlayKey", false)) {
+                RenderSystem::setDebugDraw(!RenderSystem::debugDraw()); // a development aid
             }
             Input::queue({InputEvent::Kind::KeyDown, {}, keyName(ev.key.keysym.sym)});
             break;
@@ -169,6 +188,9 @@ bool pumpEvents(Engine& e) {
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESIZED:
                 updateViewport();
+                if (ev.window.event == SDL_WINDOWEVENT_RESIZED && !w.fullscreen &&
+                    !(SDL_GetWindowFlags(w.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
+                    WindowState::saveSize(ev.window.data1, ev.window.data2);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_MINIMIZED:
@@ -205,6 +227,7 @@ void close(Engine&) {
         SDL_DestroyRenderer(w.renderer);
         w.renderer = nullptr;
     }
+    WindowState::setApplier(nullptr);
     if (w.window) {
         SDL_StopTextInput();
         SDL_DestroyWindow(w.window);

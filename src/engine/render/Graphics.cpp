@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "DrawList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <list>
@@ -157,12 +159,9 @@ SDL_Color toSDL(Color c) {
 }
 
 namespace {
-void tint(SDL_Texture* t, Color c, bool opaque = false) {
-    SDL_Color k = toSDL(c);
-    SDL_SetTextureColorMod(t, k.r, k.g, k.b);
-    SDL_SetTextureAlphaMod(t, k.a);
-    // World drawing may have left an opaque image unblended.
-    SDL_SetTextureBlendMode(t, opaque && k.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+// An opaque image drawn untinted needs no blending (world drawing may have left it unblended anyway).
+SDL_BlendMode blendFor(Color c, bool opaque) {
+    return opaque && toSDL(c).a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 }
 } // namespace
 
@@ -171,13 +170,11 @@ void drawSprite(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& dst, Col
     if (!r || !sprite.texture || c.a <= 0) return;
     SDL_Texture* t = sprite.texture->get(r);
     if (!t) return;
-    tint(t, c, sprite.texture->opaque);
     int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
     const SDL_Rect* src = srcOverride ? srcOverride : &sprite.rect;
-    if (angleDeg == 0 && flip == 0)
-        SDL_RenderCopyF(r, t, src, &dst);
-    else
-        SDL_RenderCopyExF(r, t, src, &dst, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+    // A turned image leaves uncovered corners in its bounding box: those always blend.
+    copy(r, t, sprite.texture->content(), src, dst, toSDL(c),
+         angleDeg == 0 ? blendFor(c, sprite.texture->opaque) : SDL_BLENDMODE_BLEND, angleDeg, flip);
 }
 
 bool isSoftware(SDL_Renderer* r) {
@@ -193,34 +190,77 @@ bool isSoftware(SDL_Renderer* r) {
     return software;
 }
 
+namespace {
+SDL_Rect pixelRect(const SDL_FRect& f) {
+    int x0 = static_cast<int>(std::lround(f.x)), y0 = static_cast<int>(std::lround(f.y));
+    return {x0, y0, static_cast<int>(std::lround(f.x + f.w)) - x0, static_cast<int>(std::lround(f.y + f.h)) - y0};
+}
+// Beyond a screen's worth of pixels a copy costs more than it saves.
+bool worthACopy(SDL_Renderer* r, const SDL_Rect& d) { return d.w > 0 && d.h > 0 && d.w <= 4096 && d.h <= 4096 && isSoftware(r); }
+
+// A copy at its drawn size, put at d: its opaque inside without blending, only the rim blended.
+void copyPicture(SDL_Renderer* r, SDL_Texture* t, const ScaledCopy& cache, const SDL_Rect& d, SDL_Color tint,
+                 SDL_BlendMode blend) {
+    // The copy has the tint's colour already: only its opacity is left to apply.
+    SDL_Color mod{255, 255, 255, tint.a};
+    auto part = [&](int x, int y, int w, int h, SDL_BlendMode b) {
+        if (w <= 0 || h <= 0) return;
+        SDL_Rect s{x, y, w, h};
+        copy(r, t, cache.content(), &s, {float(d.x + x), float(d.y + y), float(w), float(h)}, mod, b);
+    };
+    const SDL_Rect &in = cache.opaqueInside(), &v = cache.visible();
+    if (blend == SDL_BLENDMODE_NONE) {
+        part(0, 0, d.w, d.h, blend);
+        return;
+    }
+    if (mod.a != 255 || in.w <= 0 || in.h <= 0) {
+        part(v.x, v.y, v.w, v.h, blend);
+        return;
+    }
+    // The inside lies within the visible bounds.
+    part(v.x, v.y, v.w, in.y - v.y, SDL_BLENDMODE_BLEND);
+    part(v.x, in.y + in.h, v.w, v.y + v.h - in.y - in.h, SDL_BLENDMODE_BLEND);
+    part(v.x, in.y, in.x - v.x, in.h, SDL_BLENDMODE_BLEND);
+    part(in.x + in.w, in.y, v.x + v.w - in.x - in.w, in.h, SDL_BLENDMODE_BLEND);
+    part(in.x, in.y, in.w, in.h, SDL_BLENDMODE_NONE);
+}
+} // namespace
+
 void drawSpriteCached(SDL_Renderer* r, const Sprite& sprite, ScaledCopy& cache, const SDL_FRect& dst, Color c,
                       const SDL_Rect* srcOverride) {
     if (!r || !sprite.texture || c.a <= 0) return;
     const SDL_Rect& src = srcOverride ? *srcOverride : sprite.rect;
-    SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
-               static_cast<int>(std::lround(dst.x + dst.w)) - static_cast<int>(std::lround(dst.x)),
-               static_cast<int>(std::lround(dst.y + dst.h)) - static_cast<int>(std::lround(dst.y))};
-    bool stretched = d.w != src.w || d.h != src.h;
-    // Beyond a screen's worth of pixels a copy costs more than it saves.
-    if (stretched && d.w > 0 && d.h > 0 && d.w <= 4096 && d.h <= 4096 && isSoftware(r))
-        if (SDL_Texture* t = cache.get(r, *sprite.texture, src, d.w, d.h)) {
-            tint(t, c, sprite.texture->opaque);
-            SDL_RenderCopy(r, t, nullptr, &d);
+    SDL_Rect d = pixelRect(dst);
+    // A copy also when unstretched: only its visible part is drawn, its opaque inside unblended.
+    if (worthACopy(r, d))
+        if (SDL_Texture* t = cache.get(r, *sprite.texture, src, d.w, d.h, nullptr, toSDL(c))) {
+            copyPicture(r, t, cache, d, toSDL(c), blendFor(c, sprite.texture->opaque));
             return;
         }
     drawSprite(r, sprite, dst, c, 0, false, false, srcOverride);
 }
 
-void drawSpriteSliced(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& dst, Color c,
+void drawSpriteSliced(SDL_Renderer* r, const Sprite& sprite, ScaledCopy& cache, const SDL_FRect& dst, Color c,
                       float borderScale) {
     if (!sprite.hasBorder()) {
-        drawSprite(r, sprite, dst, c);
+        drawSpriteCached(r, sprite, cache, dst, c);
         return;
     }
     if (!r || !sprite.texture || c.a <= 0) return;
+    SDL_Rect d = pixelRect(dst);
+    if (worthACopy(r, d)) {
+        ScaledCopy::Slices k;
+        std::copy(sprite.border, sprite.border + 4, k.border);
+        k.scale = borderScale;
+        if (SDL_Texture* t = cache.get(r, *sprite.texture, sprite.rect, d.w, d.h, &k, toSDL(c))) {
+            copyPicture(r, t, cache, d, toSDL(c), blendFor(c, sprite.texture->opaque));
+            return;
+        }
+    }
     SDL_Texture* t = sprite.texture->get(r);
     if (!t) return;
-    tint(t, c, sprite.texture->opaque);
+    SDL_Color mod = toSDL(c);
+    SDL_BlendMode blend = blendFor(c, sprite.texture->opaque);
     const SDL_Rect& sr = sprite.rect;
     // Source columns and rows (pixels), then destination ones; borders shrink to fit a small dst.
     int sl = static_cast<int>(sprite.border[0]), sb = static_cast<int>(sprite.border[1]);
@@ -236,7 +276,7 @@ void drawSpriteSliced(SDL_Renderer* r, const Sprite& sprite, const SDL_FRect& ds
         for (int i = 0; i < 3; ++i) {
             SDL_Rect s{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
             SDL_FRect d{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
-            if (s.w > 0 && s.h > 0 && d.w > 0 && d.h > 0) SDL_RenderCopyF(r, t, &s, &d);
+            if (s.w > 0 && s.h > 0 && d.w > 0 && d.h > 0) copy(r, t, sprite.texture->content(), &s, d, mod, blend);
         }
 }
 
@@ -260,6 +300,7 @@ static TextImage alignedTextImage(SDL_Renderer* r, Font& font, int pixelSize, st
     SDL_Surface* surf = renderTextSurface(f, std::string(utf8), wrapWidth, align);
     if (!surf) return {};
     TextImage img;
+    img.content = nextPictureSerial();
     img.texture = SDL_CreateTextureFromSurface(r, surf);
     img.width = surf->w;
     img.height = surf->h;
@@ -294,14 +335,13 @@ void drawText(SDL_Renderer* r, Font& font, int pixelSize, std::string_view utf8,
     int wrapWidth = wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     TextImage img = alignedTextImage(r, font, pixelSize, utf8, wrapWidth, hAlign);
     if (!img.texture) return;
-    tint(img.texture, c);
     float x =
         hAlign < 0 ? box.x : (hAlign > 0 ? box.x + box.w - img.width : box.x + (box.w - img.width) * 0.5f);
     float y =
         vAlign < 0 ? box.y : (vAlign > 0 ? box.y + box.h - img.height : box.y + (box.h - img.height) * 0.5f);
     SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(img.width),
                   static_cast<float>(img.height)};
-    SDL_RenderCopyF(r, img.texture, nullptr, &dst);
+    copy(r, img.texture, img.content, nullptr, dst, toSDL(c), SDL_BLENDMODE_BLEND);
 }
 
 Vec2 measureText(Font& font, int pixelSize, std::string_view utf8, int wrapWidth) {
@@ -330,10 +370,7 @@ Vec2 measureText(Font& font, int pixelSize, std::string_view utf8, int wrapWidth
 
 void fillRect(SDL_Renderer* r, const SDL_FRect& rect, Color c) {
     if (!r || c.a <= 0) return;
-    SDL_Color k = toSDL(c);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
-    SDL_RenderFillRectF(r, &rect);
+    fill(r, rect, toSDL(c), SDL_BLENDMODE_BLEND);
 }
 
 } // namespace eng::gfx

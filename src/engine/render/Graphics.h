@@ -37,13 +37,16 @@ void drawOverlays(SDL_Renderer* r);
 void drawSprite(SDL_Renderer*, const Sprite&, const SDL_FRect& dst, Color tint, double angleDeg = 0,
                 bool flipX = false, bool flipY = false, const SDL_Rect* srcOverride = nullptr);
 // drawSprite upright and unmirrored; on a renderer that blits on the CPU a stretched sprite is drawn
-// from `cache`, a copy kept at the drawn size (HUD images, drawn every frame at one size).
+// from `cache`, a copy kept at the drawn size (HUD images, drawn every frame at one size), its opaque
+// inside without blending.
 void drawSpriteCached(SDL_Renderer*, const Sprite&, ScaledCopy& cache, const SDL_FRect& dst, Color tint,
                       const SDL_Rect* srcOverride = nullptr);
 // True when r draws on the CPU (software or offscreen).
 bool isSoftware(SDL_Renderer* r);
-// Draws a sprite into dst as nine slices (its border keeps its pixel size, scaled by borderScale).
-void drawSpriteSliced(SDL_Renderer*, const Sprite&, const SDL_FRect& dst, Color tint, float borderScale = 1);
+// Draws a sprite into dst as nine slices (its border keeps its pixel size, scaled by borderScale); on a
+// renderer that blits on the CPU from `cache`, the slices put together once at the drawn size.
+void drawSpriteSliced(SDL_Renderer*, const Sprite&, ScaledCopy& cache, const SDL_FRect& dst, Color tint,
+                      float borderScale = 1);
 // Draws text inside box: hAlign -1 left, 0 centre, 1 right; vAlign -1 top, 0 middle, 1 bottom.
 // Newlines break lines; with wrap, lines also break at the box width.
 void drawText(SDL_Renderer*, Font&, int pixelSize, std::string_view utf8, SDL_FRect box, Color, int hAlign,
@@ -58,6 +61,7 @@ SDL_Color toSDL(Color c);
 // A cached texture of rendered text (white; tint it with colour modulation).
 struct TextImage {
     SDL_Texture* texture = nullptr;
+    uint64_t content = 0; // names its pixels (see Texture::content)
     int width = 0;
     int height = 0;
 };

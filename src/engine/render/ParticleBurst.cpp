@@ -53,7 +53,7 @@ void ParticleBurst::draw(const DrawContext& ctx) {
     SDL_Texture* tex = s && s->texture ? s->texture->get(ctx.sdl) : nullptr;
     if (s && !tex) return;
     GeometryBatch& b = *ctx.batch;
-    b.begin(tex);
+    b.begin(tex, false, tex ? s->texture->content() : 0);
     for (auto& p : particles_) {
         float t = clamp01(p.age / p.life);
         Color c{lerp(startColor.r, endColor.r, t), lerp(startColor.g, endColor.g, t),

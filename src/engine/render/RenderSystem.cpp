@@ -106,15 +106,25 @@ bool RenderSystem::drawFrame() {
     float half = cam ? cam->orthographicSize : 15.0f;
     Vec2 centre = cam ? cam->transform().position() : Vec2{};
 
-    SDL_RenderSetViewport(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
+    // The bars beside a letterboxed game area are cleared; the area itself is all drawn over.
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(r, &outW, &outH) != 0 || vp.x != 0 || vp.y != 0 || vp.w != outW ||
+        vp.h != outH) {
+        SDL_RenderSetViewport(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
     SDL_RenderSetViewport(r, &vp);
+    SDL_RendererInfo info;
+    bool software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    // On the CPU the frame is recorded and drawn through the frame cache.
+    bool cached = software && frameCacheOn_;
+    drawList_.clear();
+    if (cached) gfx::record(&drawList_);
     SDL_Color k = gfx::toSDL(bg);
-    SDL_SetRenderDrawColor(r, k.r, k.g, k.b, 255);
-    SDL_Rect all{0, 0, vp.w, vp.h};
-    SDL_RenderFillRect(r, &all);
+    k.a = 255;
+    gfx::fill(r, {0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h)}, k, SDL_BLENDMODE_NONE);
 
     DrawContext ctx;
     ctx.sdl = r;
@@ -128,8 +138,7 @@ bool RenderSystem::drawFrame() {
                          ctx.screenW * 0.5f - centre.x * ctx.pixelsPerUnit,
                          ctx.screenH * 0.5f + centre.y * ctx.pixelsPerUnit};
     ctx.batch = &batch_;
-    SDL_RendererInfo info;
-    ctx.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    ctx.software = software;
 
     // The renderers of the active hierarchy are looked for again only after it changed.
     if (renderersVersion_ != GameObject::structureVersion()) {
@@ -155,6 +164,10 @@ bool RenderSystem::drawFrame() {
     list_.clear();
 
     gfx::drawOverlays(r);
+    if (cached) {
+        gfx::record(nullptr);
+        frameCache_.draw(r, drawList_, vp.w, vp.h);
+    }
     if (g_debugDraw) drawPhysicsDebug(ctx, debugShapes_);
     SDL_RenderFlush(r);
     return true;

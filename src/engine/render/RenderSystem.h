@@ -2,6 +2,8 @@
 // The drawing subsystem: at the end of a frame, the world's renderers in sorting order, then overlays.
 #include "../Engine.h"
 #include "../physics/PhysicsDebugDraw.h"
+#include "DrawList.h"
+#include "FrameCache.h"
 #include "Renderer.h"
 
 #include <string>
@@ -23,6 +25,10 @@ class RenderSystem : public Subsystem {
     void requestCapture(std::string path) { captures_.push_back(std::move(path)); }
     // Renderers drawn by the last frame.
     int lastDrawCount() const { return lastDrawCount_; }
+    // What the frame cache did with the last frame (renderers that blit on the CPU).
+    const gfx::FrameCache::Stats& frameCacheStats() const { return frameCache_.stats(); }
+    // Off: every frame is drawn whole, as on a GPU (comparisons).
+    void setFrameCache(bool on) { frameCacheOn_ = on; }
 
     // The physics debug overlay (colliders, joints, contacts) drawn over everything.
     static void setDebugDraw(bool on);
@@ -35,6 +41,9 @@ class RenderSystem : public Subsystem {
     std::vector<std::pair<Component*, Renderer*>> renderers_; // of the active hierarchy, in its order
     unsigned long long renderersVersion_ = ~0ull;             // GameObject::structureVersion() of renderers_
     GeometryBatch batch_;
+    gfx::DrawList drawList_;
+    gfx::FrameCache frameCache_;
+    bool frameCacheOn_ = true;
     std::vector<DebugShape> debugShapes_;
     int lastDrawCount_ = 0;
 };

@@ -1,12 +1,15 @@
 #include "Renderer.h"
 
+#include "DrawList.h"
+
 #include <algorithm>
 
 namespace eng {
 
-void GeometryBatch::begin(SDL_Texture* texture, bool opaque) {
+void GeometryBatch::begin(SDL_Texture* texture, bool opaque, uint64_t content) {
     texture_ = texture;
     opaque_ = opaque;
+    content_ = content;
     verts_.clear();
     idx_.clear();
 }
@@ -49,17 +52,11 @@ void GeometryBatch::flush(SDL_Renderer* r, float screenW, float screenH) {
         maxY = std::max(maxY, v.position.y);
     }
     if (maxX >= 0 && maxY >= 0 && minX <= screenW && minY <= screenH) {
-        if (!texture_) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         // Vertex colours tint; a modulation left on the texture by an earlier blit must not add to it.
-        if (texture_) {
-            SDL_SetTextureColorMod(texture_, 255, 255, 255);
-            SDL_SetTextureAlphaMod(texture_, 255);
-            bool blend = !opaque_ || std::any_of(verts_.begin(), verts_.end(),
-                                                 [](const SDL_Vertex& v) { return v.color.a < 255; });
-            SDL_SetTextureBlendMode(texture_, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-        }
-        SDL_RenderGeometry(r, texture_, verts_.data(), static_cast<int>(verts_.size()), idx_.data(),
-                           static_cast<int>(idx_.size()));
+        bool blend = !texture_ || !opaque_ ||
+                     std::any_of(verts_.begin(), verts_.end(), [](const SDL_Vertex& v) { return v.color.a < 255; });
+        gfx::geometry(r, texture_, content_, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE, verts_.data(),
+                      static_cast<int>(verts_.size()), idx_.data(), static_cast<int>(idx_.size()));
     }
     begin(nullptr);
 }

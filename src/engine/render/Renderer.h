@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace eng {
@@ -13,7 +14,8 @@ namespace eng {
 class GeometryBatch {
   public:
     // Starts a batch for this texture (nullptr: plain colour); opaque textures skip blending when untinted.
-    void begin(SDL_Texture* texture, bool opaque = false);
+    // `content` names the texture's pixels (Texture::content).
+    void begin(SDL_Texture* texture, bool opaque = false, uint64_t content = 0);
     // Adds a quad by its four screen corners (in order around it) and texture coordinates (0..1).
     void quad(const Vec2 p[4], const SDL_FPoint uv[4], SDL_Color c);
     // Adds a quad with a colour per corner.
@@ -25,6 +27,7 @@ class GeometryBatch {
   private:
     SDL_Texture* texture_ = nullptr;
     bool opaque_ = false;
+    uint64_t content_ = 0;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> idx_;
 };

@@ -1,6 +1,7 @@
 #include "SpriteRenderer.h"
 #include "engine/DataLoader.h"
 
+#include "DrawList.h"
 #include "Graphics.h"
 
 #include <cmath>
@@ -145,22 +146,17 @@ bool SpriteRenderer::blit(const DrawContext& ctx, const Affine& m, const Sprite&
     if (ctx.software && plain && !mirrored && angle == 0 && s.texture->opaque && w * h >= 256 * 256) {
         SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
                    static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h))};
-        if (SDL_Texture* scaled = s.texture->scaledCopy(ctx.sdl, s.rect, d.w, d.h)) {
-            SDL_RenderCopy(ctx.sdl, scaled, nullptr, &d);
+        if (SDL_Texture* scaled = scaled_.get(ctx.sdl, *s.texture, s.rect, d.w, d.h)) {
+            SDL_FRect at{float(d.x), float(d.y), float(d.w), float(d.h)};
+            gfx::copy(ctx.sdl, scaled, scaled_.content(), nullptr, at, k, SDL_BLENDMODE_NONE);
             return true;
         }
     }
-    SDL_SetTextureColorMod(tex, k.r, k.g, k.b);
-    SDL_SetTextureAlphaMod(tex, k.a);
     bool upright = angle == 0 && !mirrored;
     // A turned image leaves uncovered corners in its bounding box: those always blend.
-    SDL_SetTextureBlendMode(tex, upright && s.texture->opaque && k.a == 255 ? SDL_BLENDMODE_NONE
-                                                                            : SDL_BLENDMODE_BLEND);
-    if (upright)
-        SDL_RenderCopyF(ctx.sdl, tex, &s.rect, &dst);
-    else
-        SDL_RenderCopyExF(ctx.sdl, tex, &s.rect, &dst, angle, nullptr,
-                          mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_BlendMode blend = upright && s.texture->opaque && k.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    gfx::copy(ctx.sdl, tex, s.texture->content(), &s.rect, dst, k, blend, upright ? 0 : angle,
+              mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     return true;
 }
 
@@ -183,7 +179,7 @@ void SpriteRenderer::draw(const DrawContext& ctx) {
     bool whole = offset == Vec2{} && scale == Vec2{1, 1} && (drawMode_ == SpriteDrawMode::Simple || oneTile);
     if (whole && blit(ctx, m, *s, tex, c)) return;
     GeometryBatch& b = *ctx.batch;
-    b.begin(tex, s->texture->opaque);
+    b.begin(tex, s->texture->opaque, s->texture->content());
     emit(b, m, *s, drawMode_, size_, offset, scale, gfx::toSDL(c));
     b.flush(ctx.sdl, ctx.screenW, ctx.screenH);
 }

@@ -61,6 +61,7 @@ class SpriteRenderer : public Renderer {
 
   private:
     bool blit(const DrawContext& ctx, const Affine& m, const Sprite& s, SDL_Texture* tex, Color c);
+    ScaledCopy scaled_; // a large opaque image at its drawn size, for renderers that blit on the CPU
     SpriteRef sprite_;
     Color color_ = Color::white();
     bool flipX_ = false;

@@ -41,7 +41,7 @@ void TextMesh::draw(const DrawContext& ctx) {
     Vec2 p[4] = {m.point({x0, y1}), m.point({x0 + w, y1}), m.point({x0 + w, y1 - h}), m.point({x0, y1 - h})};
     SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     GeometryBatch& b = *ctx.batch;
-    b.begin(img.texture);
+    b.begin(img.texture, false, img.content);
     b.quad(p, uv, gfx::toSDL(color_));
     b.flush(ctx.sdl, ctx.screenW, ctx.screenH);
 }

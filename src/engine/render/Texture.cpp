@@ -5,6 +5,10 @@
 #include "Graphics.h"
 
 #include <SDL_image.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +25,6 @@ void Texture::invalidate() {
     gpu_ = nullptr;
     gpuRenderer_ = nullptr;
     ++version_;
-    scaled_.reset();
 }
 
 SDL_Surface* Texture::pixels() {
@@ -44,16 +47,90 @@ SDL_Surface* Texture::pixels() {
     return surface;
 }
 
+uint64_t nextPictureSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
 void ScaledCopy::reset() {
     if (tex_ && generation_ == gfx::rendererGeneration()) SDL_DestroyTexture(tex_);
     tex_ = nullptr;
     renderer_ = nullptr;
 }
 
-SDL_Texture* ScaledCopy::get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, int w, int h) {
+namespace {
+// Stretches the nine slices of src into out (w x h); borders shrink to fit a small copy.
+void stretchSliced(SDL_Surface* pixels, const SDL_Rect& sr, SDL_Surface* out, const ScaledCopy::Slices& k) {
+    int sl = static_cast<int>(k.border[0]), sb = static_cast<int>(k.border[1]);
+    int srt = static_cast<int>(k.border[2]), stp = static_cast<int>(k.border[3]);
+    int sx[4] = {sr.x, sr.x + sl, sr.x + sr.w - srt, sr.x + sr.w};
+    int sy[4] = {sr.y, sr.y + stp, sr.y + sr.h - sb, sr.y + sr.h};
+    float dl = sl * k.scale, dr = srt * k.scale, dt = stp * k.scale, db = sb * k.scale;
+    float fx = dl + dr > out->w ? out->w / (dl + dr) : 1, fy = dt + db > out->h ? out->h / (dt + db) : 1;
+    int dx[4] = {0, static_cast<int>(std::lround(dl * fx)), out->w - static_cast<int>(std::lround(dr * fx)), out->w};
+    int dy[4] = {0, static_cast<int>(std::lround(dt * fy)), out->h - static_cast<int>(std::lround(db * fy)), out->h};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            SDL_Rect s{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+            SDL_Rect d{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+            if (s.w > 0 && s.h > 0 && d.w > 0 && d.h > 0) SDL_SoftStretchLinear(pixels, &s, out, &d);
+        }
+}
+
+// The bounds of the pixels that are not wholly transparent (an icon's padding is not drawn).
+SDL_Rect visibleBounds(const SDL_Surface* s) {
+    int x0 = s->w, y0 = s->h, x1 = 0, y1 = 0;
+    for (int y = 0; y < s->h; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y), y1 = y + 1;
+            }
+    }
+    return x1 > x0 ? SDL_Rect{x0, y0, x1 - x0, y1 - y0} : SDL_Rect{0, 0, 0, 0};
+}
+
+// The largest rect inset equally from every edge whose pixels are all opaque (a panel's face inside
+// its rounded rim); empty when under half of the copy would be in it.
+SDL_Rect opaqueInset(const SDL_Surface* s) {
+    int w = s->w, h = s->h;
+    // Per row, the opaque run around the middle column.
+    std::vector<int> left(static_cast<size_t>(h)), right(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        int l = w / 2, r = w / 2;
+        if ((row[l] >> 24) != 0xff) {
+            left[static_cast<size_t>(y)] = w, right[static_cast<size_t>(y)] = 0;
+            continue;
+        }
+        while (l > 0 && (row[l - 1] >> 24) == 0xff) --l;
+        while (r < w && (row[r] >> 24) == 0xff) ++r;
+        left[static_cast<size_t>(y)] = l, right[static_cast<size_t>(y)] = r;
+    }
+    for (int k = 0; 2 * k < std::min(w, h); ++k) {
+        bool ok = true;
+        for (int y = k; ok && y < h - k; ++y)
+            ok = left[static_cast<size_t>(y)] <= k && right[static_cast<size_t>(y)] >= w - k;
+        if (!ok) continue;
+        SDL_Rect in{k, k, w - 2 * k, h - 2 * k};
+        if (static_cast<long long>(in.w) * in.h * 2 < static_cast<long long>(w) * h) break;
+        return in;
+    }
+    return {0, 0, 0, 0};
+}
+} // namespace
+
+SDL_Texture* ScaledCopy::get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, int w, int h, const Slices* slices,
+                             SDL_Color tint) {
+    tint.a = 255;
     if (!r || w <= 0 || h <= 0) return nullptr;
+    bool sameSlices = (slices != nullptr) == sliced_ &&
+                      (!slices || (std::equal(slices->border, slices->border + 4, slices_.border) &&
+                                   slices->scale == slices_.scale));
     bool same = tex_ && renderer_ == r && generation_ == gfx::rendererGeneration() && source_ == &t &&
-                sourceVersion_ == t.version() && w_ == w && h_ == h && SDL_RectEquals(&src_, &src);
+                sourceVersion_ == t.version() && w_ == w && h_ == h && SDL_RectEquals(&src_, &src) && sameSlices &&
+                tint.r == tint_.r && tint.g == tint_.g && tint.b == tint_.b;
     if (same) return tex_;
     reset();
     SDL_Surface* pixels = t.pixels();
@@ -61,10 +138,31 @@ SDL_Texture* ScaledCopy::get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, i
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
     SDL_Rect dst{0, 0, w, h};
-    if (SDL_SoftStretchLinear(pixels, &src, out, &dst) == 0) tex_ = SDL_CreateTextureFromSurface(r, out);
+    if (slices) {
+        SDL_FillRect(out, nullptr, 0);
+        stretchSliced(pixels, src, out, *slices);
+        tex_ = SDL_CreateTextureFromSurface(r, out);
+    } else if (SDL_SoftStretchLinear(pixels, &src, out, &dst) == 0) {
+        tex_ = SDL_CreateTextureFromSurface(r, out);
+    }
+    if (tex_ && (tint.r != 255 || tint.g != 255 || tint.b != 255)) {
+        SDL_DestroyTexture(tex_);
+        for (int y = 0; y < h; ++y) {
+            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < w; ++x) {
+                Uint32 p = row[x];
+                auto ch = [&](int shift, Uint8 k) { return ((((p >> shift) & 0xff) * k + 127) / 255) << shift; };
+                row[x] = (p & 0xff000000u) | ch(16, tint.r) | ch(8, tint.g) | ch(0, tint.b);
+            }
+        }
+        tex_ = SDL_CreateTextureFromSurface(r, out);
+    }
+    inside_ = tex_ && !t.opaque ? opaqueInset(out) : SDL_Rect{0, 0, w, h};
+    visible_ = tex_ && !t.opaque ? visibleBounds(out) : SDL_Rect{0, 0, w, h};
     SDL_FreeSurface(out);
     if (!tex_) return nullptr;
     SDL_SetTextureBlendMode(tex_, t.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    content_ = nextPictureSerial();
     renderer_ = r;
     generation_ = gfx::rendererGeneration();
     source_ = &t;
@@ -72,6 +170,9 @@ SDL_Texture* ScaledCopy::get(SDL_Renderer* r, Texture& t, const SDL_Rect& src, i
     src_ = src;
     w_ = w;
     h_ = h;
+    sliced_ = slices != nullptr;
+    tint_ = tint;
+    if (slices) slices_ = *slices;
     return tex_;
 }
 

@@ -20,11 +20,31 @@ int Button::addListener(std::function<void()> fn) {
     return id;
 }
 
-void Button::removeListener(int id) {
-    std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
+int Button::addRefusedListener(std::function<void()> fn) {
+    int id = nextListener_++;
+    refused_.emplace_back(id, std::move(fn));
+    return id;
 }
 
-void Button::removeAllListeners() { listeners_.clear(); }
+void Button::removeListener(int id) {
+    std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
+    std::erase_if(refused_, [id](auto& l) { return l.first == id; });
+}
+
+void Button::pointerClick(const PointerEventData&) {
+    if (interactable || !isActiveAndEnabled()) {
+        click();
+        return;
+    }
+    auto refused = refused_;
+    for (auto& [id, fn] : refused)
+        if (fn) fn();
+}
+
+void Button::removeAllListeners() {
+    listeners_.clear();
+    refused_.clear();
+}
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;

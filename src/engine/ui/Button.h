@@ -19,7 +19,11 @@ class Button : public Selectable {
     // Clicks the button as the pointer would (nothing when it is not interactable or not active).
     void click();
 
-    void pointerClick(const PointerEventData&) override { click(); }
+    // Code listeners of a click on the button while it is not interactable (a locked level says so).
+    int addRefusedListener(std::function<void()> fn);
+
+    void pointerClick(const PointerEventData&) override;
+    void submit() override { click(); }
 
     template <class D>
     static void describe(D& d) {
@@ -28,7 +32,7 @@ class Button : public Selectable {
     }
 
   private:
-    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    std::vector<std::pair<int, std::function<void()>>> listeners_, refused_;
     int nextListener_ = 1;
 };
 

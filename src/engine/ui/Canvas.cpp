@@ -3,6 +3,7 @@
 #include "../Data.h"
 #include "../Engine.h"
 #include "../io/Input.h"
+#include "../render/DrawList.h"
 #include "../render/Graphics.h"
 #include "Graphic.h"
 #include "RectMask2D.h"
@@ -333,13 +334,13 @@ void Canvas::draw(SDL_Renderer* r) {
     Affine toScreen = ui::canvasToScreen();
     auto setClip = [r](const Clip& clip) {
         if (!clip) {
-            SDL_RenderSetClipRect(r, nullptr);
+            gfx::setClip(r, nullptr);
             return;
         }
         SDL_Rect rc{static_cast<int>(std::floor(clip->x)), static_cast<int>(std::floor(clip->y)),
                     static_cast<int>(std::ceil(clip->w)), static_cast<int>(std::ceil(clip->h))};
         if (rc.w <= 0 || rc.h <= 0) rc = {-1, -1, 1, 1}; // nothing visible, but still clipping
-        SDL_RenderSetClipRect(r, &rc);
+        gfx::setClip(r, &rc);
     };
     auto context = [&](const UiPlacement& p) {
         UiDrawContext ctx;
@@ -359,9 +360,9 @@ void Canvas::draw(SDL_Renderer* r) {
         UiDrawContext ctx = context(p);
         forDrawables(n, [&](UiDrawable& d) { d.drawUiAfterChildren(ctx); });
     };
-    SDL_RenderSetClipRect(r, nullptr);
+    gfx::setClip(r, nullptr);
     visit(*this, pre, post, setClip);
-    SDL_RenderSetClipRect(r, nullptr);
+    gfx::setClip(r, nullptr);
 }
 
 } // namespace eng

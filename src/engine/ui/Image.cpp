@@ -57,7 +57,7 @@ void Image::drawUi(const UiDrawContext& ctx) {
     }
     if (imageType == ImageType::Sliced && sp->hasBorder()) {
         Vec2 k = ctx.axisScale();
-        gfx::drawSpriteSliced(ctx.sdl, *sp, ctx.screenRect(), c, std::min(k.x, k.y));
+        gfx::drawSpriteSliced(ctx.sdl, *sp, drawn_, ctx.screenRect(), c, std::min(k.x, k.y));
         return;
     }
     if (preserveAspect && sp->rect.w > 0 && sp->rect.h > 0) {

@@ -1,4 +1,5 @@
 #include "InputField.h"
+#include "base/Utf8.h"
 
 #include "../Engine.h"
 #include "../Platform.h"
@@ -14,17 +15,10 @@ namespace eng {
 QUIVER_COMPONENT(InputField)
 
 namespace {
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // Keeps at most `limit` code points of s (limit 0: all).
 std::string cut(std::string s, int limit) {
     if (limit <= 0) return s;
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (!isContinuation(static_cast<unsigned char>(s[i])) && count++ == static_cast<size_t>(limit)) {
-            s.resize(i);
-            break;
-        }
+    s.resize(quiver::utf8::prefixBytes(s, static_cast<size_t>(limit)));
     return s;
 }
 
@@ -38,12 +32,7 @@ void textInput(bool on) {
 }
 } // namespace
 
-size_t InputField::codePoints(std::string_view s) {
-    size_t n = 0;
-    for (char c : s)
-        if (!isContinuation(static_cast<unsigned char>(c))) ++n;
-    return n;
-}
+size_t InputField::codePoints(std::string_view s) { return quiver::utf8::length(s); }
 
 void InputField::setText(std::string s) {
     s = cut(std::move(s), characterLimit);
@@ -116,10 +105,9 @@ void InputField::update() {
     size_t count = codePoints(s);
     const std::string& typed = Input::textEntered();
     for (size_t i = 0; i < typed.size();) {
-        size_t len = 1;
-        while (i + len < typed.size() && isContinuation(static_cast<unsigned char>(typed[i + len])))
-            ++len;
-        bool control = len == 1 && static_cast<unsigned char>(typed[i]) < 0x20;
+        size_t next = i;
+        bool control = quiver::utf8::decode(typed, next) < 0x20;
+        size_t len = next - i;
         if (!control && (characterLimit <= 0 || count < static_cast<size_t>(characterLimit))) {
             s.append(typed, i, len);
             ++count;
@@ -127,10 +115,12 @@ void InputField::update() {
         i += len;
     }
     if (Input::keyDown("Backspace") && !s.empty()) {
-        size_t end = s.size() - 1;
-        while (end > 0 && isContinuation(static_cast<unsigned char>(s[end])))
-            --end;
-        s.resize(end);
+        size_t last = 0;
+        for (size_t i = 0; i < s.size();) {
+            last = i;
+            quiver::utf8::decode(s, i);
+        }
+        s.resize(last);
     }
     if (s != text_) {
         text_ = std::move(s);

@@ -38,6 +38,7 @@ class InputField : public Selectable, public UiDrawable {
     void update() override;
 
     void pointerClick(const PointerEventData&) override;
+    void submit() override { activateInputField(); }
     void deselect() override;
     void drawUiAfterChildren(const UiDrawContext& ctx) override;
 

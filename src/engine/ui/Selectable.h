@@ -29,6 +29,12 @@ class Selectable : public Component, public PointerHandler {
     void onDisable() override;
     void lateUpdate() override;
 
+    // Keys and gamepads: a direction while this widget has the focus (-1/1 on x or y, y up); true when
+    // the widget used it itself (a slider takes left and right), else the focus moves on.
+    virtual bool navigate(int dx, int dy) { return false; }
+    // Keys and gamepads: the focused widget is pressed (Return, Space, the pad's a).
+    virtual void submit() {}
+
     bool handlesPress() const override { return true; }
     void pointerEnter() override;
     void pointerExit() override;

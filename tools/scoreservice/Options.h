@@ -1,0 +1,52 @@
+#pragma once
+// quiver-scores's command line: every flag, its default, and the environment variable that sets it.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace scores {
+
+struct Options {
+    // Serving
+    std::string bind = "127.0.0.1";
+    int port = 8765;
+    size_t threads = 32;     // workers that run store requests
+    size_t ioThreads = 2;    // threads that read and write connections
+    size_t maxBody = 1 << 20; // bytes; a larger body gets 413 before it is read
+    double idleTimeout = 60; // seconds a keep-alive connection may stay silent
+    std::string logLevel = "warn";
+    long stopWith = 0;
+    // Client addresses behind a balancer
+    std::vector<std::string> trustedProxies; // addresses or CIDR ranges
+    bool proxyProtocol = false;
+    // Rate limits (requests per second and bucket size; a rate of 0 turns a limit off)
+    double deviceRate = 20, deviceBurst = 100;
+    double addressRate = 1000, addressBurst = 4000;
+    // Store
+    std::string backend = "sqlite";
+    std::string db;
+    std::string redisHost = "127.0.0.1";
+    int redisPort = 6379;
+    std::vector<std::string> redisSentinels; // HOST:PORT
+    std::string redisMaster = "quiver";
+    int redisMinReplicas = 0;
+    int redisWaitMs = 1000;
+    int redisTimeoutMs = 1000;
+    bool readReplicas = false;
+    bool redisMigrate = false; // copy the older key layout, then exit
+    // Replies
+    std::string mediation;
+    std::string settings;
+};
+
+// Parses argv (flags, then QUIVER_SCORES_* variables for flags not given). Returns an exit status
+// when the process should end now (0 after --help or --version, 2 on a usage error, printed to out
+// or err), nothing when the service should run.
+std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream& out, std::ostream& err);
+
+// "HOST:PORT" or "[V6]:PORT"; false when it is neither.
+bool splitHostPort(const std::string& text, std::string& host, int& port);
+
+} // namespace scores
