@@ -66,6 +66,7 @@ struct FocusState {
     double repeatAt = 0;
     int overlay = 0;
     std::shared_ptr<Sprite> frame; // the focus frame picture, nine-sliced
+    ScaledCopy frameCopy;          // the slices put together at the drawn size
     bool frameLoaded = false;
 };
 FocusState& fs() {
@@ -179,7 +180,7 @@ void drawFrame(SDL_Renderer* r) {
                 side = b;
         }
     }
-    if (f.frame) gfx::drawSpriteSliced(r, *f.frame, rc, Color::white(), Canvas::scaleFactor() * 0.5f);
+    if (f.frame) gfx::drawSpriteSliced(r, *f.frame, f.frameCopy, rc, Color::white(), Canvas::scaleFactor() * 0.5f);
 }
 
 // Moves the focus at the frame's input step, after the pointer was routed to the widgets.
