@@ -128,7 +128,8 @@ void BM_LevelFrame(benchmark::State& state) {
     log::setStdout(false);
     std::string level = "Level" + std::to_string(state.range(0));
     double drawn = 0, floor = 0;
-    long long frames = 0, fromLayer = 0, rebuilt = 0, live = 0;
+    long long frames = 0, fromLayer = 0, rebuilt = 0, live = 0, restored = 0;
+    double rebuildSeconds = 0;
     int renderers = 0;
     for (auto _ : state) {
         Input::reset();
@@ -145,8 +146,11 @@ void BM_LevelFrame(benchmark::State& state) {
             engine.step(engine.options().fixedFrameTime);
             auto t0 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(rs->drawFrame());
-            run += secondsSince(t0);
+            double took = secondsSince(t0);
+            run += took;
             const auto& fc = rs->frameCacheStats();
+            if (fc.rebuilt) rebuildSeconds += took;
+            restored += fc.restored;
             fromLayer += fc.fromLayer;
             rebuilt += fc.rebuilt;
             live += fc.live;
@@ -167,6 +171,10 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["layer_frames"] = static_cast<double>(fromLayer) / static_cast<double>(frames);
     state.counters["layers_made"] = static_cast<double>(rebuilt);
     state.counters["live_per_frame"] = static_cast<double>(live) / static_cast<double>(frames);
+    // The share of the frame time spent in frames that made a layer, and the window areas copied
+    // back from the layer per frame.
+    state.counters["layer_share"] = drawn > 0 ? rebuildSeconds / drawn : 0;
+    state.counters["restored"] = static_cast<double>(restored) / static_cast<double>(frames) / (1280.0 * 720.0);
     std::printf("%s: drawn frame %.3f ms, floor %.3f ms, %.2fx the floor\n", level.c_str(), frameMs, floorMs,
                 floorMs > 0 ? frameMs / floorMs : 0.0);
     Resources::clearCache();

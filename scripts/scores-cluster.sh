@@ -51,6 +51,7 @@ alive() {
 }
 launch() {
   local name=$1; shift
+  : >>"$dir/$name.log"
   setsid "$@" >>"$dir/$name.log" 2>&1 </dev/null &
   echo $! >"$dir/$name.pid"
 }
@@ -68,9 +69,13 @@ stop_() {
 # wait_for PROCESS SECONDS WHAT command...
 wait_for() {
   local name=$1 tries=$(($2 * 20)) what=$3; shift 3
+  local gone=0
   for _ in $(seq "$tries"); do
     "$@" >/dev/null 2>&1 && return 0
-    alive "$name" || break
+    # Just launched, it may not have become the program yet (or written its pid file, on a busy
+    # machine): only a process missing for a whole second gives up early.
+    if running "$(pidof_ "$name")"; then gone=0; else gone=$((gone + 1)); fi
+    [ "$gone" -ge 20 ] && break
     sleep 0.05
   done
   echo "scores-cluster: gave up waiting for $what; the end of $dir/$name.log:" >&2

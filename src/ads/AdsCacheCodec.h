@@ -1,24 +1,16 @@
 #pragma once
-// The ad enumerations as cached values: the names written into the configuration cache files.
+// The ad enumerations as cached values: the names written into the configuration cache files, and
+// the ranges, are the enumerations' own (core/AdsTypes.h).
 #include "core/AdsTypes.h"
 #include "storage/CacheCodec.h"
 
 namespace cache {
 
 template <>
-struct EnumInfo<AdsType> {
-    static constexpr const char* name = "AdsType";
-    static constexpr int last = static_cast<int>(AdsType::AdsApplovin);
-};
+struct EnumInfo<AdsType> : ::EnumInfo<AdsType> {};
 template <>
-struct EnumInfo<AdsIDType> {
-    static constexpr const char* name = "AdsIDType";
-    static constexpr int last = static_cast<int>(AdsIDType::Reward);
-};
+struct EnumInfo<AdsIDType> : ::EnumInfo<AdsIDType> {};
 template <>
-struct EnumInfo<AdsNameSpace> {
-    static constexpr const char* name = "AdsNameSpace";
-    static constexpr int last = static_cast<int>(AdsNameSpace::HomeBack);
-};
+struct EnumInfo<AdsNameSpace> : ::EnumInfo<AdsNameSpace> {};
 
 } // namespace cache

@@ -77,7 +77,7 @@ struct BannerView::State {
 
 BannerView::Rect BannerView::bannerRect() {
     float w = static_cast<float>(eng::Screen::width()), h = static_cast<float>(eng::Screen::height());
-    float bh = std::clamp(std::round(h * 0.1f), 32.0f, 90.0f);
+    float bh = std::clamp(std::round(h * 0.08f), 32.0f, 90.0f);
     return {0, h - bh, w, bh};
 }
 

@@ -287,16 +287,31 @@ TEST_F(Controller, ServicesTemplateRegistersTheFiveNetworksAndTakesTheSettingsId
     EXPECT_EQ(BaseZandro::Instance->gameObject().scene(), &engine->persistentScene());
 }
 
-TEST_F(Controller, RegistryWithAnUnknownNetworkIsBadData) {
+TEST_F(Controller, RegistryNetworksAreANumberOrANameInRange) {
+    struct Case {
+        const char* fields; // of the controller
+        const char* error;  // "" when it loads
+    };
+    const Case cases[] = {
+        {R"("_adsRegister": [{"type": "AdsNobody", "adsBase": "Ads/A"}])", "unknown network \"AdsNobody\""},
+        {R"("_adsRegister": [{"type": 7, "adsBase": "Ads/A"}])", "unknown network 7"},
+        {R"("_adsRegister": [{"type": -1, "adsBase": "Ads/A"}])", "unknown network -1"},
+        {R"("_adsRegister": [{"type": 2.0, "adsBase": "Ads/A"}])", "unknown network 2.0"},
+        {R"("_adsRegister": [{"type": "AdsMOG", "adsBase": "Ads/A"}])", ""},
+        {R"("_adsRegister": [{"type": 6, "adsBase": "Ads/A"}])", ""},
+    };
     std::string file = (std::filesystem::temp_directory_path() / ("quiver-ads-bad-" + std::to_string(::getpid()) + ".json")).string();
-    std::ofstream(file) << R"({"name": "Bad", "objects": [{"name": "Ads", "components": [
-        {"type": "AdsController2", "_adsRegister": [{"type": "AdsNobody", "adsBase": "Ads/A"}]}],
-        "children": [{"name": "A", "components": [{"type": "AdsAdmobClient"}]}]}]})";
-    try {
-        engine->loadSceneNow(file);
-        ADD_FAILURE() << "loaded";
-    } catch (const eng::DataError& e) {
-        EXPECT_NE(std::string(e.what()).find("unknown network \"AdsNobody\""), std::string::npos) << e.what();
+    for (const Case& c : cases) {
+        std::ofstream(file) << R"({"name": "Bad", "objects": [{"name": "Ads", "components": [
+            {"type": "AdsController2", )" << c.fields << R"(}],
+            "children": [{"name": "A", "components": [{"type": "AdsAdmobClient"}]}]}]})";
+        try {
+            engine->loadSceneNow(file);
+            EXPECT_STREQ(c.error, "") << c.fields;
+        } catch (const eng::DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.fields << ": " << e.what();
+            EXPECT_STRNE(c.error, "") << e.what();
+        }
     }
     std::filesystem::remove(file);
 }

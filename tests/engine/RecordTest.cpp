@@ -40,8 +40,8 @@ struct RecordFixture : ::testing::Test {
 const char* kScript = R"([
   {"t": 0.5, "key": "Escape"},
   {"t": 0.9, "click": "Canvas/PausePanel/ResumeButton"},
-  {"t": 1.2, "pointer": "down", "world": [-10, 0]},
-  {"t": 1.3, "drag": {"from": [-10, 0], "to": [-6.4682, 1.8779], "duration": 0.25}},
+  {"t": 1.2, "pointer": "down", "world": [-17, -9.94]},
+  {"t": 1.3, "drag": {"from": [-17, -9.94], "to": [-13.4682, -8.0621], "duration": 0.25}},
   {"t": 1.4, "text": "x"}
 ])";
 

@@ -71,6 +71,7 @@ TEST_F(ServerTest, CommandLineConventions) {
                                                                               {"--port=70000"},
                                                                               {"--log-level", "loud"},
                                                                               {"--redis-sentinel", "nohost"},
+                                                                              {"--trusted-proxy", "10.0.0.0/33"},
                                                                               {"--backend", "sqlite", "--read-replicas"}}) {
         Proc p;
         bad.insert(bad.begin(), QUIVER_SCORES_EXE);

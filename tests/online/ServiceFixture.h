@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 
 namespace svc {
 
@@ -23,6 +24,7 @@ class Proc {
         if (::pipe(out) != 0 || ::pipe(err) != 0) return false;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // a test that dies takes its servers with it
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
             for (int fd : {out[0], out[1], err[0], err[1]})

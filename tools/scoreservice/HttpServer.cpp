@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -69,6 +70,16 @@ bool inRange(const net::ip::address& a, const std::string& range) {
 
 } // namespace
 
+bool validRange(const std::string& range) {
+    auto slash = range.find('/');
+    auto base = parseAddress(range.substr(0, slash));
+    if (!base) return false;
+    if (slash == std::string::npos) return true;
+    std::string bits = range.substr(slash + 1);
+    if (bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoi(bits) <= (base->is_v4() ? 32 : 128);
+}
+
 bool addressIn(const std::string& addr, const std::vector<std::string>& ranges) {
     auto a = parseAddress(addr);
     if (!a) return false;
@@ -86,17 +97,18 @@ struct HttpServer::Impl {
     Metrics& metrics;
     HttpServer* owner = nullptr;
 
+    // Before the I/O context: sessions still queued in it at its end unregister themselves here.
+    std::mutex m;
+    std::unordered_set<Session*> sessions;
+    std::atomic<bool> draining{false};
+    std::atomic<bool> graceOver{false};
+    int boundPort = 0;
+
     net::io_context ioc;
     std::optional<net::thread_pool> workers;
     tcp::acceptor acceptor{ioc};
     net::signal_set signals{ioc, SIGTERM, SIGINT};
     net::steady_timer drainTimer{ioc};
-    std::atomic<bool> draining{false};
-    std::atomic<bool> graceOver{false};
-    int boundPort = 0;
-
-    std::mutex m;
-    std::unordered_set<Session*> sessions;
 
     Impl(ServerConfig c, Handler h, std::function<bool(const std::string&)> q, Metrics& mt)
         : cfg(std::move(c)), handler(std::move(h)), quick(std::move(q)), metrics(mt) {}
@@ -165,8 +177,7 @@ class Session : public std::enable_shared_from_this<Session> {
         static const char v2sig[12] = {'\r', '\n', '\r', '\n', '\0', '\r', '\n', 'Q', 'U', 'I', 'T', '\n'};
         if (n >= 1 && data[0] == 'P') {
             std::string s(data, std::min<size_t>(n, 108));
-            if (s.compare(0, std::min<size_t>(s.size(), 6), std::string("PROXY ").substr(0, std::min<size_t>(s.size(), 6))) != 0)
-                return -1;
+            if (std::string_view("PROXY ").substr(0, s.size()) != std::string_view(s).substr(0, 6)) return -1;
             auto end = s.find("\r\n");
             if (end == std::string::npos) return n >= 108 ? -1 : 0;
             // PROXY TCP4 SRC DST SPORT DPORT | PROXY UNKNOWN ...
@@ -479,7 +490,9 @@ void HttpServer::run() {
     s.ioc.stop();
     for (auto& t : io)
         t.join();
-    // Store calls still running finish; their replies have nowhere to go.
+    // Store calls still running finish (each is bounded by the store's time limits); queued ones are
+    // dropped, their connections are gone.
+    s.workers->stop();
     s.workers->join();
 }
 

@@ -50,5 +50,7 @@ class HttpServer {
 
 // True when addr lies in one of the ranges ("10.0.0.5", "10.0.0.0/8", "::1", "fd00::/8").
 bool addressIn(const std::string& addr, const std::vector<std::string>& ranges);
+// "10.0.0.5", "10.0.0.0/8", "fd00::/8": an address, or one with a prefix length that fits it.
+bool validRange(const std::string& range);
 
 } // namespace scores

@@ -3,6 +3,8 @@
 #include "base/Cli.h"
 #include "base/Xdg.h"
 
+#include "HttpServer.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -77,7 +79,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
     opt("--stop-with", o.stopWith, "stop once process PID has ended (the play command passes the game's)");
     opt("--trusted-proxy", o.trustedProxies,
         "balancer addresses or CIDR ranges whose X-Forwarded-For or PROXY header names the client")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](std::string& s) { return validRange(s) ? std::string() : "not an address or CIDR range: " + s; },
+            "ADDR[/BITS]"));
     app.add_flag("--proxy-protocol", o.proxyProtocol,
                  "connections from a trusted proxy begin with a PROXY protocol header (v1 or v2)")
         ->envname(envName("--proxy-protocol"));

@@ -286,9 +286,14 @@ class RedisStore : public Store {
         // The bucket lives on the primary, the board is read from a replica.
         auto rate = run(primary_, args("rate", board, device, "", "", 0, payer), 0, false);
         if (!rate.ok()) return Outcome<Board>::from(rate);
+        if (!replica_.hasTarget()) findReplicaNow();
         if (replica_.hasTarget()) {
             auto read = run(replica_, args("read", board, device, "", "", rows, payer), 0, true);
             if (read.ok()) return boardOf(std::move(read));
+            long held = 0;
+            if (replicaLog_.allow(held))
+                log::write(log::Level::Warn, "replica read failed, reading the primary", "cause=" + log::quote(read.error));
+            replica_.target("", 0); // looked for again on the next read
         }
         return boardOf(run(primary_, args("read", board, device, "", "", rows, payer), 0, false));
     }
@@ -555,6 +560,17 @@ class RedisStore : public Store {
         return "";
     }
 
+    // A replica for reads when none is known, at most once a second.
+    void findReplicaNow() {
+        auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard g(namedMutex_);
+            if (now - lastReplicaLook_ < std::chrono::seconds(1)) return;
+            lastReplicaLook_ = now;
+        }
+        findReplica();
+    }
+
     // After a failure: one thread looks again, the others wait for its answer.
     void rediscover() {
         uint64_t seen = discoveries_.load();
@@ -576,7 +592,8 @@ class RedisStore : public Store {
     std::mutex discoverMutex_;
     std::atomic<uint64_t> discoveries_{0};
     std::atomic<int64_t> reconnects_{0}, failovers_{0};
-    log::Throttle discoverLog_;
+    log::Throttle discoverLog_, replicaLog_;
+    std::chrono::steady_clock::time_point lastReplicaLook_{};
     std::mutex namedMutex_;
     std::string named_; // the primary the Sentinels named at the last look
     std::mutex watchMutex_;

@@ -50,12 +50,26 @@ struct Device {
     }
 };
 
+// Acknowledged writes by device, and the --ack file's lines: "S device score name" (a score),
+// "N device name" (a rename), "n device name" (a rename without an answer).
 struct Ledger {
     std::mutex m;
     std::map<std::string, Device> devices;
     std::ofstream out;
     void record(char kind, const std::string& device, const std::string& value) {
         std::lock_guard lock(m);
+        apply(kind, device, value);
+        if (out) out << kind << ' ' << device << ' ' << value << '\n' << std::flush;
+    }
+    void load(const std::string& file) {
+        std::ifstream in(file);
+        std::string kind, device, rest;
+        while (in >> kind >> device && std::getline(in >> std::ws, rest))
+            apply(kind[0], device, rest);
+    }
+
+  private:
+    void apply(char kind, const std::string& device, const std::string& value) {
         auto& d = devices[device];
         if (kind == 'S') {
             auto sp = value.find(' ');
@@ -64,22 +78,6 @@ struct Ledger {
             d.ackName(value);
         } else {
             d.unsure.insert(value);
-        }
-        if (out) out << kind << ' ' << device << ' ' << value << '\n' << std::flush;
-    }
-    void load(const std::string& file) {
-        std::ifstream in(file);
-        std::string kind, device, rest;
-        while (in >> kind >> device && std::getline(in >> std::ws, rest)) {
-            auto& d = devices[device];
-            if (kind == "S") {
-                auto sp = rest.find(' ');
-                d.ackScore(std::stol(rest.substr(0, sp)), rest.substr(sp + 1));
-            } else if (kind == "N") {
-                d.ackName(rest);
-            } else {
-                d.unsure.insert(rest);
-            }
         }
     }
 };

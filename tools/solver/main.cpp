@@ -120,23 +120,27 @@ void plotKept(const std::string& file, const std::string& png) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--check") return solver::checkLevels(argc, argv);
     solver::Options o;
     std::string out, plot, figures, settingsFile, angles;
-    bool quiet = false, all = false, firstKind = false, kept = false;
+    bool quiet = false, all = false, firstKind = false, check = false, kept = false;
     CLI::App app("Searches every first shot of a level (and shot sequences when none wins), reports the "
                  "winning regions and writes a winning input script.\n"
                  "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.");
     quiver::cli::conventions(app, "quiver-solve",
-                             {{quiver::cli::kOk, "a win was found (every level's, with --all)"},
-                              {quiver::cli::kFailure, "no win was found"},
+                             {{quiver::cli::kOk, "a win was found (every level's, with --all; no finding, with --check)"},
+                              {quiver::cli::kFailure, "no win was found (a finding, with --check)"},
                               {quiver::cli::kUsage, "bad command line, settings or level data"}});
     app.add_option("LEVEL", o.level, "The level to search");
     app.add_flag("--all", all, "Every level of the build list, in order (solutions written into --out DIR)");
+    app.add_flag("--check", check,
+                 "Run `quiver --check`, searching a winning input for a level without a stored one "
+                 "(with quiver's --data-dir and --seconds)");
     app.add_option("--out", out, "Solution file (default LEVEL.solution.json), with --all a folder (default .)")
         ->type_name("FILE|DIR");
-    app.add_option("--plot", plot, "Draw the first-shot map as a PNG (with --all: each level's difficulty)")->type_name("FILE.png");
-    app.add_option("--figures", figures, "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
+    app.add_option("--plot", plot, "Draw the first-shot map as a PNG (with --all: each level's difficulty)")
+        ->type_name("FILE.png");
+    app.add_option("--figures", figures,
+                   "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
         ->type_name("FILE.json");
     app.add_flag("--plot-kept", kept, "Draw the difficulty plot (--plot) of the levels kept in --figures, with no search");
     app.add_option("--workers", o.workers, "Worker processes (0: one per core)")->type_name("N");
@@ -159,6 +163,9 @@ int main(int argc, char** argv) {
     app.add_option("--budget", o.budget, "Simulated sequences at most")->type_name("N");
     app.add_option("--settings", settingsFile, "Settings file merged over the shipped settings")->type_name("FILE");
     app.add_flag("--quiet", quiet, "No progress lines on stderr");
+    // --check takes quiver's own flags: its command line goes to the game's parser as it is.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--check") return solver::checkLevels(argc, argv);
     if (auto status = quiver::cli::parse(app, argc, argv, std::cout, std::cerr)) return *status;
     if (kept) {
         try {

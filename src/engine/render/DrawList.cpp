@@ -6,7 +6,8 @@
 namespace eng::gfx {
 
 namespace {
-DrawList* g_recording = nullptr;
+// Per thread: an engine drawing on another thread records into its own list.
+thread_local DrawList* g_recording = nullptr;
 
 uint64_t packed(SDL_Color c) { return (uint64_t(c.r) << 24) | (uint64_t(c.g) << 16) | (uint64_t(c.b) << 8) | c.a; }
 uint64_t packed(const SDL_Rect& r) {
@@ -29,6 +30,7 @@ void add(DrawList& l, DrawCommand& c, SDL_FRect bounds) {
     uint64_t h = mixHash(uint64_t(c.kind), reinterpret_cast<uintptr_t>(c.texture));
     h = mixHash(h, c.content);
     h = mixHash(h, c.hasSrc ? packed(c.src) : ~0ull);
+    c.identity = mixHash(h, uint64_t(c.blend));
     // Positions count to the pixel (the software renderer draws on whole pixels) and angles to a tenth
     // of a degree: a body resting with sub-pixel jitter draws the same picture every frame.
     for (float f : {c.dst.x, c.dst.y, c.dst.w, c.dst.h})
@@ -87,17 +89,28 @@ void DrawList::clear() {
     hasClip = false;
 }
 
-void DrawList::run(SDL_Renderer* r, const std::vector<char>* only, bool marked) const {
+void DrawList::run(SDL_Renderer* r, const std::vector<char>* only, bool marked,
+                   const std::vector<DrawCommand>* as, const SDL_Rect* within) const {
+    const std::vector<DrawCommand>& cmds = as ? *as : commands;
     bool clipOn = false;
     SDL_Rect clipNow{};
     SDL_RenderSetClipRect(r, nullptr);
-    for (size_t i = 0; i < commands.size(); ++i) {
+    for (size_t i = 0; i < cmds.size(); ++i) {
         if (only && ((*only)[i] != 0) != marked) continue;
-        const DrawCommand& c = commands[i];
-        if (c.hasClip != clipOn || (c.hasClip && !SDL_RectEquals(&c.clip, &clipNow))) {
-            SDL_RenderSetClipRect(r, c.hasClip ? &c.clip : nullptr);
-            clipOn = c.hasClip;
-            clipNow = c.clip;
+        const DrawCommand& c = cmds[i];
+        bool hasClip = c.hasClip;
+        SDL_Rect clip = c.clip;
+        if (within) {
+            SDL_FRect w{float(within->x), float(within->y), float(within->w), float(within->h)};
+            if (!SDL_HasIntersectionF(&c.bounds, &w)) continue;
+            if (hasClip && !SDL_IntersectRect(&c.clip, within, &clip)) continue;
+            if (!hasClip) clip = *within;
+            hasClip = true;
+        }
+        if (hasClip != clipOn || (hasClip && !SDL_RectEquals(&clip, &clipNow))) {
+            SDL_RenderSetClipRect(r, hasClip ? &clip : nullptr);
+            clipOn = hasClip;
+            clipNow = clip;
         }
         runOne(r, *this, c);
     }

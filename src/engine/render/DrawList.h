@@ -26,6 +26,7 @@ struct DrawCommand {
     size_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0; // Geometry: in the list's arrays
     SDL_FRect bounds{}; // the screen area it may touch
     uint64_t hash = 0;  // of everything above that shows on screen
+    uint64_t identity = 0; // of what it draws but not where or how faded: the same command moving
 };
 
 class DrawList {
@@ -35,8 +36,11 @@ class DrawList {
     std::vector<int> indices;
 
     void clear();
-    // Draws, in order, the commands whose mark in `only` equals `marked` (all of them without `only`).
-    void run(SDL_Renderer* r, const std::vector<char>* only = nullptr, bool marked = true) const;
+    // Draws, in order, the commands whose mark in `only` equals `marked` (all of them without `only`);
+    // `as`: the commands to draw in place of `commands` (as many, in the same order); `within`: only
+    // what lies in that rect.
+    void run(SDL_Renderer* r, const std::vector<char>* only = nullptr, bool marked = true,
+             const std::vector<DrawCommand>* as = nullptr, const SDL_Rect* within = nullptr) const;
 
     // The clip rect later commands are recorded with.
     bool hasClip = false;

@@ -108,18 +108,21 @@ bool RenderSystem::drawFrame() {
 
     // The bars beside a letterboxed game area are cleared; the area itself is all drawn over.
     int outW = 0, outH = 0;
+    bool kept = targetKept_ && r == keptRenderer_;
+    targetKept_ = false;
     if (SDL_GetRendererOutputSize(r, &outW, &outH) != 0 || vp.x != 0 || vp.y != 0 || vp.w != outW ||
         vp.h != outH) {
         SDL_RenderSetViewport(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
+        kept = false;
     }
     SDL_RenderSetViewport(r, &vp);
     SDL_RendererInfo info;
     bool software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-    // On the CPU the frame is recorded and drawn through the frame cache.
-    bool cached = software && frameCacheOn_;
+    // On the CPU the frame is recorded and drawn through the frame cache (or whole, when it is off).
+    bool cached = software;
     drawList_.clear();
     if (cached) gfx::record(&drawList_);
     SDL_Color k = gfx::toSDL(bg);
@@ -166,7 +169,14 @@ bool RenderSystem::drawFrame() {
     gfx::drawOverlays(r);
     if (cached) {
         gfx::record(nullptr);
-        frameCache_.draw(r, drawList_, vp.w, vp.h);
+        if (frameCacheOn_) {
+            frameCache_.draw(r, drawList_, vp.w, vp.h, kept);
+            // What the cache drew stays on the target until something else draws there.
+            targetKept_ = !g_debugDraw;
+            keptRenderer_ = r;
+        } else {
+            gfx::FrameCache::drawWhole(r, drawList_);
+        }
     }
     if (g_debugDraw) drawPhysicsDebug(ctx, debugShapes_);
     SDL_RenderFlush(r);

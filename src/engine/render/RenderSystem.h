@@ -44,6 +44,8 @@ class RenderSystem : public Subsystem {
     gfx::DrawList drawList_;
     gfx::FrameCache frameCache_;
     bool frameCacheOn_ = true;
+    bool targetKept_ = false; // the target holds the frame cache's last frame and nothing else
+    SDL_Renderer* keptRenderer_ = nullptr;
     std::vector<DebugShape> debugShapes_;
     int lastDrawCount_ = 0;
 };
