@@ -80,6 +80,16 @@ TEST_P(ShippedLevel, IsWonAndItsWrittenInputWinsInQuiver) {
     ASSERT_TRUE(res.is_object()) << level;
     EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump() << "\n" << solver::describe(r);
 
+    // The figures the campaign test reasons on are what this search finds (quiver-solve --figures
+    // assets/solutions/Campaign.json writes them): every winning first shot, the grid share, the shots.
+    std::ifstream in(std::string(QUIVER_SOURCE_DIR) + "/assets/solutions/Campaign.json");
+    nlohmann::json kept = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(kept.is_object() && kept.contains(level)) << "no figures kept for " << level;
+    nlohmann::json found = solver::mapFigures(r);
+    EXPECT_EQ(found["wins"], kept[level]["wins"]) << level << ": the first-shot map changed; found " << found.dump();
+    EXPECT_NEAR(found["grid"].get<double>(), kept[level]["grid"].get<double>(), 1e-4);
+    EXPECT_EQ(found["shots"], kept[level]["shots"]);
+
     if (level == shippedLevels().front()) {
         std::string png = (dir / "map.png").string();
         std::string err;

@@ -6,6 +6,7 @@
 #include "base/Cli.h"
 #include "engine/Platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,12 +99,30 @@ int solveAll(solver::Options o, const std::string& dir, const std::string& plot,
     return unsolved ? 1 : 0;
 }
 
+// The difficulty bars of a figures file, in the order of its levels' numbers.
+void plotKept(const std::string& file, const std::string& png) {
+    std::ifstream in(file);
+    nlohmann::json all = nlohmann::json::parse(in, nullptr, false);
+    if (!all.is_object()) throw std::runtime_error(file + ": not an object of levels");
+    std::vector<std::pair<std::string, double>> bars;
+    for (auto& [name, f] : all.items())
+        bars.push_back({name, f.value("difficulty", 0.0)});
+    auto number = [](const std::string& n) {
+        size_t d = n.find_first_of("0123456789");
+        return d == std::string::npos ? 0 : std::atoi(n.c_str() + d);
+    };
+    std::stable_sort(bars.begin(), bars.end(), [&](auto& a, auto& b) { return number(a.first) < number(b.first); });
+    std::string err;
+    if (!solver::saveDifficultyPlot(bars, 8, png, err)) throw std::runtime_error("plot: " + err);
+    std::cout << "Wrote " << png << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     solver::Options o;
     std::string out, plot, figures, settingsFile, angles;
-    bool quiet = false, all = false, firstKind = false, check = false;
+    bool quiet = false, all = false, firstKind = false, check = false, kept = false;
     CLI::App app("Searches every first shot of a level (and shot sequences when none wins), reports the "
                  "winning regions and writes a winning input script.\n"
                  "LEVEL is a build-list name or position, or a scene file, as `quiver --scene` takes it.");
@@ -123,6 +142,7 @@ int main(int argc, char** argv) {
     app.add_option("--figures", figures,
                    "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
         ->type_name("FILE.json");
+    app.add_flag("--plot-kept", kept, "Draw the difficulty plot (--plot) of the levels kept in --figures, with no search");
     app.add_option("--workers", o.workers, "Worker processes (0: one per core)")->type_name("N");
     app.add_option("--angle-step", o.angleStep, "Coarse grid step of the angle")->type_name("DEG");
     app.add_option("--strength-step", o.strengthStep, "Coarse grid step of the strength")->type_name("S");
@@ -147,6 +167,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--check") return solver::checkLevels(argc, argv);
     if (auto status = quiver::cli::parse(app, argc, argv, std::cout, std::cerr)) return *status;
+    if (kept) {
+        try {
+            if (plot.empty() || figures.empty()) throw std::invalid_argument("--plot-kept needs --plot and --figures");
+            plotKept(figures, plot);
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "quiver-solve: " << e.what() << "\n";
+            return quiver::cli::kUsage;
+        }
+    }
     try {
         if (firstKind) o.allKinds = false;
         if (!angles.empty()) {
