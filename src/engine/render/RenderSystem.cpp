@@ -175,7 +175,7 @@ bool RenderSystem::drawFrame() {
         if (frameCacheOn_) {
             frameCache_.draw(r, drawList_, vp.w, vp.h, kept);
             // What the cache drew stays on the target until something else draws there.
-            targetKept_ = !g_debugDraw;
+            targetKept_ = !debugDrawFlag();
             keptRenderer_ = r;
         } else {
             gfx::FrameCache::drawWhole(r, drawList_);
