@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <SDL_thread.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -78,6 +79,7 @@ TEST_F(TwoEngines, OnTwoThreadsEachEndsAsWhenAlone) {
             } catch (const std::exception& e) {
                 errors[i] = e.what();
             }
+            SDL_TLSCleanup(); // SDL keeps per-thread data (its error text) for threads it did not start
         });
     for (auto& t : threads)
         t.join();

@@ -1,5 +1,7 @@
 #include "WorkerPool.h"
 
+#include <SDL_thread.h>
+
 #include "Simulation.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -17,7 +19,10 @@ WorkerPool::WorkerPool(int workers, Setup setup) : setup_(std::move(setup)) {
         else if (eng::Engine::current()) setup_.settings = eng::Settings::get().root();
     }
     for (int i = 0; i < workers; ++i)
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] {
+            work();
+            SDL_TLSCleanup(); // SDL keeps per-thread data (its error text) for threads it did not start
+        });
 }
 
 WorkerPool::~WorkerPool() {

@@ -41,6 +41,15 @@ struct State {
     std::list<TextEntry> text; // most recent first
     std::unordered_map<std::string, std::list<TextEntry>::iterator> textIndex;
     std::unordered_map<std::string, Vec2> measured;
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // The offscreen target is this engine's own (a window's renderer belongs to the display); its
+    // renderer takes the text textures made on it along.
+    ~State() {
+        if (offRenderer) SDL_DestroyRenderer(offRenderer);
+        if (offSurface) SDL_FreeSurface(offSurface);
+    }
 };
 // Plain global: textures cached as resources ask for it while statics are torn down at exit.
 unsigned g_generation = 1;
