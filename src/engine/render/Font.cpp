@@ -3,11 +3,14 @@
 #include "../JsonFile.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace eng {
 
 namespace {
 // TTF stays initialised for the whole process: fonts cached as resources may outlive any engine.
+// Engines on two threads share the library and the cached fonts' sizes: one at a time.
+std::mutex g_ttfMutex;
 bool ensureTtf() { return TTF_WasInit() || TTF_Init() == 0; }
 } // namespace
 
@@ -19,6 +22,7 @@ Font::~Font() {
 
 TTF_Font* Font::at(int pixelSize) {
     pixelSize = std::clamp(pixelSize, 1, 1024);
+    std::lock_guard lock(g_ttfMutex);
     auto it = sizes_.find(pixelSize);
     if (it != sizes_.end()) return it->second;
     if (!ensureTtf()) return nullptr;
@@ -32,9 +36,12 @@ std::shared_ptr<Font> Font::open(const std::string& file, std::string& error) {
         error = "no file " + file;
         return nullptr;
     }
-    if (!ensureTtf()) {
-        error = TTF_GetError();
-        return nullptr;
+    {
+        std::lock_guard lock(g_ttfMutex);
+        if (!ensureTtf()) {
+            error = TTF_GetError();
+            return nullptr;
+        }
     }
     auto f = std::make_shared<Font>();
     f->file = file;
