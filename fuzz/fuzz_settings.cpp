@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file = fuzz::writeScratch("settings-fuzz.json", data, size);
     static eng::Settings s; // settings as an engine holds them (no engine needed to merge and read)
     // The shipped settings, read once: each run merges the input over a fresh copy of them.
-    static const nlohmann::json shipped = [&s] {
+    static const nlohmann::json shipped = [] {
         s.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
         nlohmann::json j = nlohmann::json::object();
         if (const nlohmann::json* root = s.find("")) j = *root;
