@@ -17,7 +17,14 @@ namespace eng {
 namespace {
 // Per thread: two engines on two threads never see each other.
 thread_local Engine* g_current = nullptr;
-thread_local std::vector<Engine*> g_alive; // engines of this thread, oldest first
+// Engines of this thread, oldest first. An engine held in a static outlives its thread's storage (it
+// is destroyed after the thread's own objects at exit): it then has nothing to leave.
+struct AliveEngines {
+    std::vector<Engine*> list;
+    bool ended = false;
+    ~AliveEngines() { ended = true; }
+};
+thread_local AliveEngines g_alive;
 
 using CurrentEngine = EngineScope;
 
@@ -139,7 +146,7 @@ Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {
         if (!settings) settings = Settings::get().root();
         if (!dataDir) dataDir = platform::dataDirSetting();
     }
-    g_alive.push_back(this);
+    g_alive.list.push_back(this);
     g_current = this;
     if (settings) Settings::get().mergeJson(*settings);
     if (dataDir && !dataDir->empty()) platform::setDataDir(*dataDir);
@@ -167,9 +174,13 @@ Engine::~Engine() {
     persistent_.reset();
     subsystems_.clear();
     locals_.clear();
-    std::erase(g_alive, this);
+    if (g_alive.ended) {
+        g_current = nullptr;
+        return;
+    }
+    std::erase(g_alive.list, this);
     // Another engine made on this thread becomes the running one.
-    g_current = g_alive.empty() ? nullptr : g_alive.back();
+    g_current = g_alive.list.empty() ? nullptr : g_alive.list.back();
 }
 
 Engine& Engine::get() {
@@ -181,9 +192,11 @@ Engine* Engine::current() { return g_current; }
 EngineScope::EngineScope(Engine& e) : saved_(g_current) { g_current = &e; }
 EngineScope::~EngineScope() {
     // The saved engine may have been destroyed inside the scope.
-    g_current = std::find(g_alive.begin(), g_alive.end(), saved_) != g_alive.end() ? saved_
-                : g_alive.empty()                                               ? nullptr
-                                                                                : g_alive.back();
+    if (g_alive.ended) return;
+    const std::vector<Engine*>& alive = g_alive.list;
+    g_current = std::find(alive.begin(), alive.end(), saved_) != alive.end() ? saved_
+                : alive.empty()                                         ? nullptr
+                                                                        : alive.back();
 }
 
 EngineLocals& currentLocals() { return Engine::get().locals(); }
