@@ -3,6 +3,7 @@
 // pipelined WAIT after a write): one round trip. The primary comes from the settings or from
 // Sentinel, and is asked for again after a lost connection or a READONLY reply.
 #include "ScoreStore.h"
+#include "base/Hex.h"
 
 #include "Log.h"
 
@@ -114,13 +115,7 @@ std::string sha1Hex(const std::string& text) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0xF];
-    }
-    return out;
+    return quiver::toHex(md, n);
 }
 
 struct Reply {

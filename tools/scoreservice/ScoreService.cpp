@@ -1,4 +1,5 @@
 #include "ScoreService.h"
+#include "base/Hex.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,13 +13,7 @@ std::string scoreHash(const std::string& key, int64_t score) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0xF];
-    }
-    return out;
+    return quiver::toHex(md, n);
 }
 
 bool acceptableName(const std::string& name) {
