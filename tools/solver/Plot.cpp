@@ -53,6 +53,18 @@ void text(SDL_Surface* s, TTF_Font* f, const std::string& t, int x, int y, bool 
     SDL_FreeSurface(img);
 }
 
+// Writes the picture, making its folder first.
+bool savePng(SDL_Surface* img, const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    if (IMG_SavePNG(img, path.c_str()) != 0) {
+        error = std::string("cannot write ") + path + ": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool savePlot(const Result& r, const std::string& path, std::string& error) {
@@ -121,14 +133,7 @@ bool savePlot(const Result& r, const std::string& path, std::string& error) {
             fill(img.get(), x, y - 6, 1, 13, {255, 255, 255, 255});
         }
     }
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    if (IMG_SavePNG(img.get(), path.c_str()) != 0) {
-        error = std::string("cannot write ") + path + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
+    return savePng(img.get(), path, error);
 }
 
 int bowShots(const std::vector<Shot>& seq) {
@@ -188,14 +193,7 @@ bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& level
         fill(img.get(), x, kTop + plotH - bh, barW, bh, shades[world % 3]);
         x += barW + gap;
     }
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    if (IMG_SavePNG(img.get(), path.c_str()) != 0) {
-        error = std::string("cannot write ") + path + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
+    return savePng(img.get(), path, error);
 }
 
 } // namespace solver
