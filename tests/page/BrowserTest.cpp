@@ -32,9 +32,10 @@ std::string nameOf(int i) {
         {1, "<script>document.title='pwned'</script>"},
         {2, "\"><img src=x onerror=alert(1)>"},
         {3, "'><svg onload=document.title='pwned'>"},
-        {4, "Zoë 🏹"},
-        {6, "弓道の達人"},
+        {4, "Zoë Ångström"},
+        {6, "Лучница ★"},
         {8, "رامي السهام"},
+        {110, "弓道の達人 🏹"},
         {11, "&amp; <b>bold</b>"},
         {13, ""},
         {104, "<img src=x onerror=alert(2)>"},
@@ -215,9 +216,10 @@ class BrowserTest : public ::testing::Test {
         std::string err;
         auto store = scores::openSqlite(dir + "/s.sqlite3", {}, err);
         ASSERT_TRUE(store) << err;
-        // The all-time board a month ago, one replay a millisecond, device by device.
-        int64_t t = nowMs() - 30LL * 86400000;
+        // The all-time board a month ago, device by device an hour apart.
+        const int64_t monthAgo = nowMs() - 30LL * 86400000;
         for (int i = 0; i < kDevices; ++i) {
+            int64_t t = monthAgo + i * 3600000LL;
             if (!nameOf(i).empty()) {
                 ASSERT_TRUE(store->setName(kGame, device(i), nameOf(i), {}).ok());
             }
