@@ -42,6 +42,16 @@ std::string deviceBucket(const std::string& game, const std::string& device) {
 std::string addressBucket(const std::string& game, const std::string& address) {
     return tag(game) + ":rate:addr:" + encode(address);
 }
+std::string replay(const std::string& game, const std::string& id) { return tag(game) + ":replay:" + encode(id); }
+std::string queue(const std::string& game) { return tag(game) + ":queue"; }
+std::string held(const std::string& game, const std::string& buildId) { return tag(game) + ":held:" + encode(buildId); }
+std::string verifiedBoard(const std::string& game, const std::string& period) {
+    return tag(game) + ":verified:" + encode(period);
+}
+std::string levels(const std::string& game, const std::string& period, const std::string& device) {
+    return tag(game) + ":levels:" + encode(period) + ":" + encode(device);
+}
+std::string replayCounts(const std::string& game) { return tag(game) + ":replaycounts"; }
 } // namespace keys
 
 namespace {
@@ -327,6 +337,35 @@ class RedisStore : public Store {
     }
 
     StoreStats stats() const override { return {reconnects_.load(), failovers_.load()}; }
+
+    // Replay queue and verified boards: being built.
+    Outcome<std::string> putReplay(const std::string&, const std::string&, const std::string&, const Payer&) override {
+        return Outcome<std::string>::failed("replays: not available yet");
+    }
+    Outcome<std::optional<QueuedReplay>> takeReplay(const std::string&, const std::string&, int, int) override {
+        return Outcome<std::optional<QueuedReplay>>::failed("replays: not available yet");
+    }
+    Outcome<Unit> finishReplay(const QueuedReplay&, const ReplayVerdict&, int64_t) override {
+        return Outcome<Unit>::failed("replays: not available yet");
+    }
+    Outcome<int64_t> requeueHeld(const std::string&, const std::vector<std::string>&) override {
+        return Outcome<int64_t>::failed("replays: not available yet");
+    }
+    Outcome<BoardPage> verifiedTop(const std::string&, Period, const std::string&, int, int64_t) override {
+        return Outcome<BoardPage>::failed("replays: not available yet");
+    }
+    Outcome<BoardPage> verifiedAround(const std::string&, Period, const std::string&, int, int64_t) override {
+        return Outcome<BoardPage>::failed("replays: not available yet");
+    }
+    Outcome<std::vector<LevelStars>> deviceLevels(const std::string&, const std::string&) override {
+        return Outcome<std::vector<LevelStars>>::failed("replays: not available yet");
+    }
+    Outcome<std::optional<ReplayVerdict>> replayStatus(const std::string&, const std::string&) override {
+        return Outcome<std::optional<ReplayVerdict>>::failed("replays: not available yet");
+    }
+    Outcome<ReplayCounts> replayCounts(const std::string&) override {
+        return Outcome<ReplayCounts>::failed("replays: not available yet");
+    }
 
   private:
     Args args(const char* op, const BoardId& board, const std::string& device, const std::string& score,
