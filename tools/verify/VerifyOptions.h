@@ -15,7 +15,7 @@ struct VerifyOptions {
     scores::Options store; // only its store fields are used
     std::vector<std::string> games{"33"};
     int workers = 2;
-    int memoryMb = 1024;      // RLIMIT_AS per worker
+    int memoryMb = 512;       // RLIMIT_AS per worker (a headless level needs about 64)
     int leaseMs = 30000;      // a taken replay not finished by then goes to another worker
     int maxDeliveries = 3;    // a replay handed out more often than this (its workers died) is rejected
     int64_t maxFrames = 36000;
