@@ -69,6 +69,13 @@ TEST(BoardQuery, ParametersAreCheckedAndDefaulted) {
     q = parsePageQuery(request({{"device", "0123abcd"}, {"limit", "5"}}), "33", why); // the page's size is fixed
     ASSERT_TRUE(q) << why;
     EXPECT_EQ(q->radius(), kAroundRadius);
+    q = parsePageQuery(request({{"device", " 0123abcd\n"}}), "33", why); // pasted
+    ASSERT_TRUE(q) << why;
+    EXPECT_EQ(q->around, "0123abcd");
+    q = parsePageQuery(request({{"device", "  "}, {"cursor", "3.17.616263"}}), "33", why); // the form sent empty
+    ASSERT_TRUE(q) << why;
+    EXPECT_EQ(q->around, "");
+    EXPECT_EQ(q->cursor, "3.17.616263");
 
     const std::vector<std::vector<std::pair<std::string, std::string>>> bad{
         {{"period", "month"}},
