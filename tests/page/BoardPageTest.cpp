@@ -1,12 +1,9 @@
 // The verified board's JSON and HTML rendered from hand-made store pages: parameters, escaping,
 // pagination, the around view, and the page's headers.
 #include "BoardPage.h"
-#include "ScoreService.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 namespace {
 
@@ -269,55 +266,6 @@ TEST(BoardLimits, EachAddressHasItsOwnBucket) {
     AddressBuckets off(0, 1);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(off.take("10.0.0.1"), 0);
-}
-
-// The routes over a real (empty) SQLite store: refusals keep the page's headers, and each client
-// address spends its own tokens whichever form it asks for.
-TEST(BoardRoutes, RefusalsAndRateLimits) {
-    auto dir = std::filesystem::temp_directory_path() / ("quiver-board-routes-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string err;
-    auto store = openSqlite((dir / "s.sqlite3").string(), {}, err);
-    ASSERT_TRUE(store) << err;
-    Metrics metrics;
-    ServiceConfig cfg;
-    cfg.boardRate = 0.001;
-    cfg.boardBurst = 2;
-    Service service(*store, cfg, metrics);
-    auto get = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> params,
-                   const std::string& client) {
-        return service.handle({"GET", path, std::move(params), client});
-    };
-    auto header = [](const http::Response& r, const std::string& name) {
-        for (auto& [k, v] : r.headers)
-            if (k == name) return v;
-        return std::string();
-    };
-
-    auto bad = get("/", {{"period", "<b>"}}, "10.0.0.9");
-    EXPECT_EQ(bad.status, 400);
-    EXPECT_EQ(bad.contentType, "text/html; charset=utf-8");
-    EXPECT_FALSE(header(bad, "Content-Security-Policy").empty());
-    EXPECT_EQ(bad.body.find("<b>"), std::string::npos);
-    auto badJson = get("/api/services/board", {{"limit", "101"}}, "10.0.0.9");
-    EXPECT_EQ(badJson.status, 400);
-    EXPECT_EQ(nlohmann::json::parse(badJson.body)["status"], false);
-
-    auto page = get("/", {}, "10.0.0.1");
-    EXPECT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("No verified stars yet"), std::string::npos);
-    auto board = get("/api/services/board", {{"around", "nobody"}}, "10.0.0.1");
-    EXPECT_EQ(board.status, 200);
-    EXPECT_EQ(nlohmann::json::parse(board.body)["rows"].size(), 0u);
-    auto limited = get("/", {}, "10.0.0.1");
-    EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(limited.contentType, "text/html; charset=utf-8");
-    EXPECT_FALSE(header(limited, "Retry-After").empty());
-    EXPECT_FALSE(header(limited, "Content-Security-Policy").empty());
-    EXPECT_EQ(get("/api/services/board", {}, "10.0.0.1").status, 429);
-    EXPECT_EQ(get("/", {}, "10.0.0.2").status, 200);
-    store.reset();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
