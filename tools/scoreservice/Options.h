@@ -37,6 +37,7 @@ struct Options {
     bool readReplicas = false;
     bool redisMigrate = false; // copy the older key layout, then exit
     // Replies
+    std::string board = "verified"; // what the board replies rank: verified replays, or posted scores
     std::string mediation;
     std::string settings;
 };
