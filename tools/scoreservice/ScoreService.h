@@ -1,5 +1,6 @@
 #pragma once
 // The score web service's requests over a Store, independent of the HTTP server that carries them.
+#include "BoardPage.h"
 #include "Http.h"
 #include "Log.h"
 #include "Metrics.h"
@@ -17,6 +18,8 @@ struct ServiceConfig {
     std::string mediationJson; // body of mediationnew ("{}" when no file was given)
     int rows = 11;             // rows in a board reply
     bool rankPosted = false;   // board replies rank posted scores instead of verified replays
+    std::string game = "33";   // the verified board's game when a request names none
+    double boardRate = 0, boardBurst = 1; // per client address, the board page and JSON (0: no limit)
 };
 
 // The fault in a replay body's shape (fields, types, sizes), "" when it has the shape of a replay.
@@ -50,9 +53,10 @@ class Service {
     http::Response boardReply(const Params& p, const Outcome<Board>& b);
     http::Response replay(const http::Request& req);
     // The game's verified all-time board as a board reply's rows: the best and the device's own.
-    Outcome<Board> verifiedBoard(const std::string& game, const std::string& device, int rows);
+    Outcome<Board> verifiedRows(const std::string& game, const std::string& device, int rows);
     std::string replayMetrics();
     void seen(const std::string& game);
+    http::Response verifiedBoard(const http::Request& req, bool html);
 
     Store& store_;
     ServiceConfig cfg_;
@@ -61,6 +65,7 @@ class Service {
     log::Throttle storeLog_;
     std::mutex gamesMutex_;
     std::set<std::string> games_; // games asked of this process: their replay counts go to /metrics
+    page::Reader board_;
 };
 
 } // namespace scores
