@@ -27,6 +27,7 @@ struct Case {
     const char* input;  // solution file
     const char* level;  // the level it wins
     bool uneven;
+    int width = 1280, height = 720; // the game screen (a window's viewport)
 };
 // The menus path reaches level 1 from the loading scene: its seed, clock, input and physics are the
 // level's own from its load on.
@@ -36,6 +37,8 @@ const Case kCases[] = {
     {"UnevenStepsTwoShots", "Level4", "Level4", "Level4", true},
     {"ThroughTheMenus", "", "FromMenu", "Level1", false},
     {"ThroughTheMenusUneven", "", "FromMenu", "Level1", true},
+    // A window's viewport of another size: points stay its pixels, and the replay says which screen.
+    {"LaptopScreenUneven", "Level4", "Level4", "Level4", true, 1365, 768},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -46,6 +49,8 @@ TEST_P(LevelReplay, FreshEngineRepeatsEveryFrame) {
     const Case& c = GetParam();
     eng::RunOptions o = rtest::level(c.start, rtest::solution(c.input));
     if (c.uneven) o.frameTimes = unevenSteps(20000);
+    o.screenWidth = c.width;
+    o.screenHeight = c.height;
     rtest::Played played = rtest::play(o, c.level);
     ASSERT_FALSE(played.body.empty()) << "the level was not won";
 
@@ -57,6 +62,8 @@ TEST_P(LevelReplay, FreshEngineRepeatsEveryFrame) {
     EXPECT_EQ(r->frameTimes.empty(), !c.uneven);
     EXPECT_GE(r->claimed.stars, 1);
     EXPECT_EQ(r->claimed.enemiesLeft, 0);
+    EXPECT_EQ(r->screenWidth, c.width);
+    EXPECT_EQ(r->screenHeight, c.height);
 
     eng::RunOptions again;
     again.scene = r->scene;
@@ -64,6 +71,8 @@ TEST_P(LevelReplay, FreshEngineRepeatsEveryFrame) {
     again.frameTimes = r->frameTimes;
     again.seed = r->seed;
     again.frames = r->frames;
+    again.screenWidth = r->screenWidth;
+    again.screenHeight = r->screenHeight;
     again.prefsInMemory = true;
     rtest::Played replayed = rtest::play(again, r->scene);
     ASSERT_EQ(replayed.trace.size(), played.trace.size());
