@@ -61,13 +61,14 @@ class LevelRecorderSystem : public eng::Subsystem {
             input_.add(clock_, ev);
         queued_.clear();
         if (frames_ >= kMaxRecordedFrames) recording_ = false;
-        if (sent_ || !core::levelOutcome().gamewin) return;
-        sent_ = true;
-        recording_ = false;
+        if (sent_) return;
+        // Engines no one takes a replay from (a solver's attempts) do not look for the win.
         const WinSink& sink = *g_sink;
         const eng::RunOptions* run = eng::runOptions();
         const bool toFile = run && !run->replayOutFile.empty();
-        if (!sink && !toFile) return;
+        if ((!sink && !toFile) || !core::levelOutcome().gamewin) return;
+        sent_ = true;
+        recording_ = false;
         std::string body = build();
         if (body.empty()) return;
         if (toFile) {

@@ -200,7 +200,7 @@ std::optional<Replay> parse(std::string_view body, std::string& error) {
             try {
                 eng::ScriptedInput::fromJson(*in, "input");
                 r.input = *in;
-            } catch (const eng::DataError& e) {
+            } catch (const std::exception& e) {
                 ok = rd.fail(e.what());
             }
         }

@@ -92,6 +92,8 @@ Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, co
         return v;
     } catch (const eng::DataError&) {
         return rejected(v, "malformed"); // an input event the level cannot play (a click on no widget)
+    } catch (const std::exception&) {
+        return rejected(v, "malformed"); // nothing a replay holds ends a verifier
     }
 }
 
