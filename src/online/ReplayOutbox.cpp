@@ -222,7 +222,9 @@ ReplayOutboxSender& ReplayOutboxSender::startUp(eng::GameObject* host) {
     b.baseSeconds = std::max(0.01, settings.getDouble("replayOutbox.retryBaseSeconds", b.baseSeconds));
     b.maxSeconds = std::max(b.baseSeconds, settings.getDouble("replayOutbox.retryMaxSeconds", b.maxSeconds));
     s->configure(ReplayOutbox(eng::platform::dataPath("replays"), ReplayOutbox::limitsFromSettings()), b);
-    replay::setWinSink([](const std::string& scene, const std::string& body) { keepWin(scene, body); });
+    // A sink installed before (a tool or a test collecting wins) keeps them.
+    if (!replay::winSink())
+        replay::setWinSink([](const std::string& scene, const std::string& body) { keepWin(scene, body); });
     s->kick();
     return *s;
 }
