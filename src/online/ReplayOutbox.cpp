@@ -172,6 +172,25 @@ bool ReplayOutbox::remove(const std::string& id) const {
 
 namespace {
 eng::PerEngine<eng::Ref<ReplayOutboxSender>> g_sender;
+
+// The app services make the sender when the first scene starts. A run that starts at a level has
+// none; the setting "replayOutbox.startWithEngine" makes it on the engine's first frame instead
+// (off by default: engines that play levels for a check or a search keep no outbox).
+class OutboxStart : public eng::Subsystem {
+  public:
+    void sampleInput() override {
+        if (checked_) return;
+        checked_ = true;
+        if (eng::Settings::get().getBool("replayOutbox.startWithEngine", false)) ReplayOutboxSender::startUp();
+    }
+
+  private:
+    bool checked_ = false;
+};
+const bool registered = [] {
+    eng::Engine::registerSubsystemFactory(26, [](eng::Engine&) { return std::make_unique<OutboxStart>(); });
+    return true;
+}();
 } // namespace
 
 double ReplayOutboxSender::Backoff::delay(int failures, double u) const {

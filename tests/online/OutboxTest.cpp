@@ -96,6 +96,38 @@ TEST_F(OutboxTest, RepliesThatDoNotNameTheIdKeepTheEntryAndRefusalsDropIt) {
     EXPECT_EQ(service.acked(test::digestHex(EVP_sha256(), replayBody("Level4", 4))), 1);
 }
 
+TEST_F(OutboxTest, ARunStartedAtALevelSendsWhatWasKeptOnlyWhenTheSettingAsksForIt) {
+    test::ReplayEndpoint service(eng::Settings::get().getString("cipher.hashKey"));
+    std::string err;
+    ASSERT_TRUE(ReplayOutbox(outboxDir(), {}).add("Level1", replayBody("Level1", 1), err));
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        engine = std::make_unique<eng::Engine>();
+        eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
+        eng::Settings::get().mergeJson({{"replayOutbox", {{"startWithEngine", asked}}}});
+        pointAt(service.base());
+        if (asked) {
+            ASSERT_TRUE(runUntil([&] { return kept() == 0; }));
+            EXPECT_EQ(service.seen().size(), 1u);
+        } else {
+            runFor(0.3);
+            EXPECT_EQ(ReplayOutboxSender::current(), nullptr);
+            EXPECT_TRUE(service.seen().empty());
+        }
+    }
+}
+
+TEST_F(OutboxTest, TheFirstSceneSendsWhatEarlierRunsKept) {
+    test::ReplayEndpoint service(eng::Settings::get().getString("cipher.hashKey"));
+    std::string err;
+    ASSERT_TRUE(ReplayOutbox(outboxDir(), {}).add("Level3", replayBody("Level3", 3), err));
+    pointAt(service.base());
+    engine->loadBuildList(engine->assetsDir() + "/build.json");
+    engine->loadSceneNow(engine->buildList()[0].name);
+    ASSERT_TRUE(runUntil([&] { return kept() == 0; }));
+    EXPECT_EQ(service.acked(test::digestHex(EVP_sha256(), replayBody("Level3", 3))), 1);
+}
+
 TEST(OutboxBackoff, GrowsDoublingToItsCapWithJitterInTheUpperHalf) {
     ReplayOutboxSender::Backoff b{2, 60};
     struct Case {
