@@ -3,6 +3,7 @@
 #include "base/Cli.h"
 #include "base/Xdg.h"
 
+#include "BoardPage.h"
 #include "HttpServer.h"
 
 #include <CLI/CLI.hpp>
@@ -27,7 +28,7 @@ const char* kFooter =
     "QUIVER_SCORES_BIND, ...); a flag on the command line wins. cipher.hashKey is read from the settings\n"
     "file; QUIVER_SETTING_cipher__hashKey overrides it.\n"
     "It prints \"quiver-scores: listening on ADDR:PORT\" once it accepts requests.\n"
-    "Routes: /api/services/* (the game's requests), /health, /ready, /metrics.\n\n";
+    "Routes: /api/services/* (the game's requests), / (the verified board page), /health, /ready, /metrics.\n\n";
 
 } // namespace
 
@@ -159,6 +160,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
         ->envname(envName("--redis-migrate"));
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
+    opt("--game", o.game, "game id of the board page (/) and /api/services/board when a request names none")
+        ->check(CLI::Validator([](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
 
     try {
         app.parse(argc, argv);

@@ -47,6 +47,7 @@ struct Options {
     // Replies
     std::string mediation;
     std::string settings;
+    std::string game = "33"; // the verified board's game when a request names none
 };
 
 // Parses argv (flags, then QUIVER_SCORES_* variables for flags not given). Returns an exit status

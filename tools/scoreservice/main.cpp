@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         std::cerr << "quiver-scores: " << *why << "\n";
         return 1;
     }
+    cfg.game = o.game;
+    cfg.boardRate = o.addressRate;
+    cfg.boardBurst = o.addressBurst;
     std::string error;
     auto store = scores::openStore(o, error);
     if (!store) return fatal("cannot open the " + o.backend + " store: " + error);
