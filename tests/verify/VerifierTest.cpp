@@ -130,6 +130,6 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
     EXPECT_EQ(s.verifier.wait(30), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, KilledWorker, ::testing::Values("sqlite"));
+INSTANTIATE_TEST_SUITE_P(Stores, KilledWorker, ::testing::Values("sqlite", "redis"));
 
 } // namespace
