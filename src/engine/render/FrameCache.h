@@ -95,6 +95,13 @@ class FrameCache {
     std::unordered_map<uint64_t, int> seenIds_;     // identity -> times already met this frame
     // Identity (what is drawn, not where) -> times its picture changed; kept while it is drawn.
     std::unordered_map<uint64_t, int> churn_, nextChurn_;
+    // Identity of a moving command -> the screen it has crossed and is heading into.
+    struct Sweep {
+        SDL_FRect area{}, last{};
+    };
+    static constexpr float kSweepAhead = 60; // frames of its last step
+    std::unordered_map<uint64_t, Sweep> sweeps_, nextSweeps_;
+    std::vector<SDL_FRect> sweepArea_; // this frame's, per command
     std::unordered_set<uint64_t> inLayer_;          // keys of the commands drawn into the layer
     std::vector<uint64_t> keys_;
     std::vector<char> settled_, live_;
