@@ -274,7 +274,7 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         next_[k] = {age, static_cast<int>(i), c.bounds};
         nextChurn_[id] = churn;
         keys_[i] = k;
-        settled_[i] = age >= (churn >= kChurnLimit ? kChurnSettleFrames : kSettleFrames);
+        settled_[i] = age >= (churn >= kChurnLimit ? kChurnSettleFrames : quick_ > 0 ? kQuickSettleFrames : kSettleFrames);
         // Where a moving command has been and, at its last pace, is going.
         if (!settled_[i]) {
             Sweep w{c.bounds, c.bounds};
@@ -292,6 +292,13 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
     sweeps_.swap(nextSweeps_);
     for (const auto& [k, was] : ages_)
         if (!next_.count(k)) damage_.push_back(was.bounds);
+    // A new screen (a scene, a panel over all of it): what stands still for a few frames is most of
+    // it, and drawing it whole until it has stood still for long costs a frame's worth each time.
+    double damaged = 0;
+    for (const SDL_FRect& d : damage_)
+        damaged += double(d.w) * d.h;
+    if (damaged >= 0.75 * double(w) * h) quick_ = kSettleFrames;
+    else if (quick_ > 0) --quick_;
     ages_.swap(next_);
     churn_.swap(nextChurn_);
     ++sinceLayer_;

@@ -81,6 +81,9 @@ class FrameCache {
     // A command whose picture changed this many times after being still again is a moving one: it
     // goes into the layer only after staying still kChurnSettleFrames.
     static constexpr int kChurnLimit = 2, kChurnSettleFrames = 8 * kSettleFrames;
+    // Frames a command must stay unchanged on a screen that has just been drawn anew.
+    static constexpr int kQuickSettleFrames = 3;
+    int quick_ = 0; // frames left in which the quick settling holds
     bool makeLayer(SDL_Renderer* r, int w, int h);
     // Copies the layer back: all of it, where `damage` lies, or where live commands drew last frame
     // and draw now.
