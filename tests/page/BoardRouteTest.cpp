@@ -17,7 +17,12 @@ class BoardRoutes : public ::testing::TestWithParam<std::string> {
     void SetUp() override {
         if (GetParam() == "redis" && !test::RedisServer::available())
             GTEST_SKIP() << "redis-server is not installed";
-        dir = test::freshDir("board-routes");
+        // One folder per process and store (the test's own name holds a slash).
+        dir = (std::filesystem::temp_directory_path() /
+               ("quiver-board-routes-" + std::to_string(::getpid()) + "-" + GetParam()))
+                  .string();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
         std::string err;
         if (GetParam() == "sqlite") {
             store = openSqlite(dir + "/s.sqlite3", {}, err);
