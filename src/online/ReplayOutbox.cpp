@@ -13,7 +13,6 @@
 #include "replay/Replay.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -43,7 +42,8 @@ bool staleTemp(const std::string& name) {
     auto at = name.rfind(".tmp-");
     if (at == std::string::npos) return false;
     std::string pid = name.substr(at + 5);
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid.size() > 9) return false;
+    if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     pid_t p = static_cast<pid_t>(std::stol(pid));
     return p != ::getpid() && ::kill(p, 0) != 0 && errno == ESRCH;
 }
