@@ -132,9 +132,10 @@ struct Stack {
         }
         return store != nullptr;
     }
-    // quiver-verify with these flags after the store's; waits for its "running" line.
-    bool startVerifier(std::vector<std::string> extra) {
-        std::vector<std::string> argv{QUIVER_VERIFY_EXE, "--log-level", "info"};
+    // quiver-verify with these flags after the store's; waits for its "running" line. Its log is
+    // read only when asked for: "info" (two lines a replay) suits a few replays, not thousands.
+    bool startVerifier(std::vector<std::string> extra, const std::string& logLevel = "info") {
+        std::vector<std::string> argv{QUIVER_VERIFY_EXE, "--log-level", logLevel};
         for (auto& f : storeFlags())
             argv.push_back(f);
         argv.insert(argv.end(), extra.begin(), extra.end());
