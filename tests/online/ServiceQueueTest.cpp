@@ -280,6 +280,25 @@ TEST_P(QueueTest, PagesFollowTheCursorAndAroundShowsNeighbours) {
     EXPECT_EQ(after.rows[0].rank, 4);
 }
 
+TEST_P(QueueTest, ReplaysPayTheRequestBuckets) {
+    store.reset();
+    std::string err;
+    scores::Limits limits{/*device*/ 1, 2, /*address*/ 0, 1};
+    store = GetParam() == "sqlite" ? scores::openSqlite(dir + "/s.sqlite3", limits, err) : [&] {
+        scores::RedisConfig rc;
+        rc.port = redis.port;
+        rc.limits = limits;
+        return scores::openRedis(rc, err);
+    }();
+    ASSERT_TRUE(store) << err;
+    EXPECT_TRUE(store->putReplay(game, "dev", "{}", {"dev", "10.0.0.1"}).ok());
+    EXPECT_TRUE(store->putReplay(game, "dev", "{}", {"dev", "10.0.0.1"}).ok());
+    auto refused = store->putReplay(game, "dev", R"({"n":1})", {"dev", "10.0.0.1"});
+    EXPECT_EQ(refused.kind, refused.Limited);
+    EXPECT_GT(refused.retryAfter, 0);
+    EXPECT_EQ(store->replayCounts(game).value.queued, 1); // the refused one was not taken
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QueueTest, ::testing::Values("sqlite", "redis"),
                          [](const auto& info) { return info.param; });
 
