@@ -132,4 +132,26 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
 
 INSTANTIATE_TEST_SUITE_P(Stores, KilledWorker, ::testing::Values("sqlite", "redis"));
 
+// A headless win of level 1, sent as the game sends it, reaches the board verified.
+TEST(WinToBoard, LevelOneShowsItsStarsSoonAfterItIsSent) {
+    const std::string& body = winningReplays().at("Level1");
+    ASSERT_FALSE(body.empty());
+    Stack s("latency");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startVerifier({"--workers", "1"}));
+    auto t0 = Clock::now();
+    auto r = s.sendReplay(body, "dev-latency");
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::map<std::string, int> stars;
+    while (Clock::now() - t0 < 20s && (stars = s.levelStars("dev-latency")).empty())
+        std::this_thread::sleep_for(2ms);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ASSERT_EQ(stars.count("Level1"), 1u) << "not on the board after 20 s";
+    EXPECT_EQ(stars["Level1"], claimedStars(body));
+    std::cout << "win to board: " << ms << " ms\n";
+    ::testing::Test::RecordProperty("win_to_board_ms", int(ms));
+    // Generous: the figure itself is the benchmark's; this catches a verifier that polls for seconds.
+    EXPECT_LT(ms, 10000);
+}
+
 } // namespace
