@@ -137,17 +137,21 @@ TEST_P(QueueTest, ALeaseThatRunsOutGoesToAnotherWorkerAndCountsOnce) {
     std::string id = put("dev", R"({"n":1})");
     auto first = take("w1", 200);
     ASSERT_TRUE(first);
-    // w1 goes silent; w2 waits for the lease to run out (bounded by blockMs).
+    // w1 goes silent; w2, on a store of its own (another process), waits for the lease to run out.
+    auto other = open();
     auto start = steady_clock::now();
     std::optional<scores::QueuedReplay> second;
-    while (!second && steady_clock::now() - start < seconds(5))
-        second = take("w2", 200, 1000);
+    while (!second && steady_clock::now() - start < seconds(5)) {
+        auto q = other->takeReplay(game, "w2", 200, 1000);
+        ASSERT_TRUE(q.ok()) << q.error;
+        second = q.value;
+    }
     ASSERT_TRUE(second);
     EXPECT_EQ(second->id, id);
     EXPECT_EQ(second->deliveries, 2);
     EXPECT_GE(steady_clock::now() - start, milliseconds(150));
     // Both finish; the first verdict holds, applied once.
-    ASSERT_TRUE(store->finishReplay(*second, {"verified", 2, "", "Level3", "B1"}, kNow).ok());
+    ASSERT_TRUE(other->finishReplay(*second, {"verified", 2, "", "Level3", "B1"}, kNow).ok());
     ASSERT_TRUE(store->finishReplay(*first, {"verified", 2, "", "Level3", "B1"}, kNow + 5).ok());
     auto b = top();
     ASSERT_EQ(b.rows.size(), 1u);
