@@ -264,7 +264,8 @@ TEST_P(QueueTest, PagesFollowTheCursorAndAroundShowsNeighbours) {
     ASSERT_EQ(seen.size(), 25u);
     EXPECT_EQ(seen.front(), "d00");
     EXPECT_EQ(seen.back(), "d24");
-    EXPECT_FALSE(store->verifiedTop(game, scores::Period::All, "not-a-cursor", 10, kNow).ok());
+    for (const char* bad : {"not-a-cursor", "3.5", "-1.0.", "9223372036854775807.0.", "3.0.zz", "3.-4.00"})
+        EXPECT_FALSE(store->verifiedTop(game, scores::Period::All, bad, 10, kNow).ok()) << bad;
 
     auto around = store->verifiedAround(game, scores::Period::All, "d11", 2, kNow);
     ASSERT_TRUE(around.ok()) << around.error;

@@ -165,7 +165,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
     opt("--game", o.game, "game id of the board page (/) and /api/services/board when a request names none")
-        ->check(CLI::Validator([](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
+        ->check(CLI::Validator(
+            [](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
 
     try {
         app.parse(argc, argv);

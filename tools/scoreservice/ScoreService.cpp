@@ -325,14 +325,13 @@ http::Response Service::verifiedBoard(const http::Request& req, bool html) {
     std::string why;
     auto q = html ? page::parsePageQuery(req, cfg_.game, why) : page::parseJsonQuery(req, cfg_.game, why);
     if (!q) return html ? page::htmlResponse(400, page::renderError(400, why)) : fail(400, why);
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    auto v = board_.read(*q, req.client, now.count());
+    using namespace std::chrono;
+    auto v = board_.read(*q, req.client, duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
     http::Response res;
     if (failed(v, req, res)) {
         if (!html) return res;
-        auto r = page::htmlResponse(res.status, page::renderError(res.status, res.status == 429
-                                                                              ? "Too many requests: try again shortly."
-                                                                              : "The board cannot be read just now."));
+        const char* why = res.status == 429 ? "Too many requests: try again shortly." : "The board cannot be read just now.";
+        auto r = page::htmlResponse(res.status, page::renderError(res.status, why));
         r.headers.insert(r.headers.end(), res.headers.begin(), res.headers.end());
         return r;
     }
