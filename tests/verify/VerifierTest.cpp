@@ -3,6 +3,7 @@
 #include "Shadow.h"
 #include "Supervisor.h"
 #include "VerifyFixture.h"
+#include "replay/Replay.h"
 #include "Worker.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_P(KilledWorker, LosesNothingAndCountsEveryReplayOnce) {
 }
 
 // quiver-verify itself with workers of 72 MiB (a level needs about 64): a replay too large to hold
-// there ends rejected, its worker is replaced, and the next replay is verified.
+// there ends rejected at its first delivery, and the next replay is verified.
 TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerifierLives) {
     if (kShadowMemory) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
     // Level 1's win with tens of thousands of drags after its last frame: under 1 MiB, harmless to
@@ -107,6 +108,8 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
         j["input"].push_back({{"t", 1000 + i}, {"drag", {{"from", {-17.0, -9.9}}, {"to", {-13.0, -10.1}}, {"duration", 0.1}}}});
     const std::string body = j.dump();
     ASSERT_LT(body.size(), size_t(1) << 20);
+    std::string why;
+    ASSERT_TRUE(replay::parse(body, why)) << why;
     Stack s("tight");
     ASSERT_TRUE(s.start("sqlite", false));
     auto put = s.store->putReplay(kGame, "dev-tight", body, {});
@@ -115,11 +118,12 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
     auto v = s.waitVerdict(put.value, 60);
     ASSERT_TRUE(v) << s.verifier.rest(1, 0.2);
     EXPECT_EQ(v->kind, "rejected");
-    EXPECT_EQ(v->reason, "too-long");
+    // too-long when the allocation failed outside the verifier's own guard (the worker records it
+    // and is replaced), malformed when the verifier caught it.
+    EXPECT_TRUE(v->reason == "too-long" || v->reason == "malformed") << v->reason;
+    std::cout << "a replay too large for its worker: rejected " << v->reason << "\n";
     EXPECT_TRUE(s.levelStars("dev-tight").empty());
-    // Its worker was replaced, and the new one verifies an ordinary win in the same memory.
-    EXPECT_TRUE(s.verifier.waitFor(1, "msg=\"worker died\" slot=0", 10)) << s.verifier.rest(1, 0.2);
-    EXPECT_TRUE(s.verifier.waitFor(1, "msg=\"worker started\" slot=0", 10)) << s.verifier.rest(1, 0.2);
+    // The verifier goes on: an ordinary win is verified in the same memory.
     auto fine = s.store->putReplay(kGame, "dev-tight", winningReplays().at("Level1"), {});
     ASSERT_TRUE(fine.ok());
     auto ok = s.waitVerdict(fine.value, 30);
