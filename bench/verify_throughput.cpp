@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             ids.push_back(put.value);
         }
         auto start = Clock::now();
-        if (!s.startVerifier({"--workers", std::to_string(workers), "--log-level", "warn"}))
+        if (!s.startVerifier({"--workers", std::to_string(workers)}, "warn"))
             return std::fprintf(stderr, "the verifier did not start\n"), 1;
         int verified = 0, other = 0;
         for (const auto& id : ids) {
@@ -64,9 +64,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    if (a.samples <= 0) return 0;
     // Win to board: one sample at a time on an idle verifier, each a new device's first level.
     Stack s("bench-latency");
-    if (!s.start(a.backend) || !s.startVerifier({"--workers", "1", "--log-level", "warn"})) return 1;
+    if (!s.start(a.backend) || !s.startVerifier({"--workers", "1"}, "warn")) return 1;
     std::vector<double> ms;
     for (int i = 0; i < a.samples; ++i) {
         const std::string& body = bodies[size_t(i) % bodies.size()];

@@ -3,6 +3,7 @@
 #include "Shadow.h"
 #include "Supervisor.h"
 #include "VerifyFixture.h"
+#include "replay/Replay.h"
 #include "Worker.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_P(KilledWorker, LosesNothingAndCountsEveryReplayOnce) {
 }
 
 // quiver-verify itself with workers of 72 MiB (a level needs about 64): a replay too large to hold
-// there ends rejected, its worker is replaced, and the next replay is verified.
+// there ends rejected at its first delivery, and the next replay is verified.
 TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerifierLives) {
     if (kShadowMemory) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
     // Level 1's win with tens of thousands of drags after its last frame: under 1 MiB, harmless to
@@ -107,6 +108,8 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
         j["input"].push_back({{"t", 1000 + i}, {"drag", {{"from", {-17.0, -9.9}}, {"to", {-13.0, -10.1}}, {"duration", 0.1}}}});
     const std::string body = j.dump();
     ASSERT_LT(body.size(), size_t(1) << 20);
+    std::string why;
+    ASSERT_TRUE(replay::parse(body, why)) << why;
     Stack s("tight");
     ASSERT_TRUE(s.start("sqlite", false));
     auto put = s.store->putReplay(kGame, "dev-tight", body, {});
@@ -115,11 +118,12 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
     auto v = s.waitVerdict(put.value, 60);
     ASSERT_TRUE(v) << s.verifier.rest(1, 0.2);
     EXPECT_EQ(v->kind, "rejected");
-    EXPECT_EQ(v->reason, "too-long");
+    // too-long when the allocation failed outside the verifier's own guard (the worker records it
+    // and is replaced), malformed when the verifier caught it.
+    EXPECT_TRUE(v->reason == "too-long" || v->reason == "malformed") << v->reason;
+    std::cout << "a replay too large for its worker: rejected " << v->reason << "\n";
     EXPECT_TRUE(s.levelStars("dev-tight").empty());
-    // Its worker was replaced, and the new one verifies an ordinary win in the same memory.
-    EXPECT_TRUE(s.verifier.waitFor(1, "msg=\"worker died\" slot=0", 10)) << s.verifier.rest(1, 0.2);
-    EXPECT_TRUE(s.verifier.waitFor(1, "msg=\"worker started\" slot=0", 10)) << s.verifier.rest(1, 0.2);
+    // The verifier goes on: an ordinary win is verified in the same memory.
     auto fine = s.store->putReplay(kGame, "dev-tight", winningReplays().at("Level1"), {});
     ASSERT_TRUE(fine.ok());
     auto ok = s.waitVerdict(fine.value, 30);
@@ -131,5 +135,27 @@ TEST(HostileReplay, AReplayThatDoesNotFitTheWorkersMemoryEndsRejectedAndTheVerif
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KilledWorker, ::testing::Values("sqlite", "redis"));
+
+// A headless win of level 1, sent as the game sends it, reaches the board verified.
+TEST(WinToBoard, LevelOneShowsItsStarsSoonAfterItIsSent) {
+    const std::string& body = winningReplays().at("Level1");
+    ASSERT_FALSE(body.empty());
+    Stack s("latency");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startVerifier({"--workers", "1"}));
+    auto t0 = Clock::now();
+    auto r = s.sendReplay(body, "dev-latency");
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::map<std::string, int> stars;
+    while (Clock::now() - t0 < 20s && (stars = s.levelStars("dev-latency")).empty())
+        std::this_thread::sleep_for(2ms);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ASSERT_EQ(stars.count("Level1"), 1u) << "not on the board after 20 s";
+    EXPECT_EQ(stars["Level1"], claimedStars(body));
+    std::cout << "win to board: " << ms << " ms\n";
+    ::testing::Test::RecordProperty("win_to_board_ms", int(ms));
+    // Generous: the figure itself is the benchmark's; this catches a verifier that polls for seconds.
+    EXPECT_LT(ms, 10000);
+}
 
 } // namespace

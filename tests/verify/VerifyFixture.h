@@ -132,9 +132,10 @@ struct Stack {
         }
         return store != nullptr;
     }
-    // quiver-verify with these flags after the store's; waits for its "running" line.
-    bool startVerifier(std::vector<std::string> extra) {
-        std::vector<std::string> argv{QUIVER_VERIFY_EXE, "--log-level", "info"};
+    // quiver-verify with these flags after the store's; waits for its "running" line. Its log is
+    // read only when asked for: "info" (two lines a replay) suits a few replays, not thousands.
+    bool startVerifier(std::vector<std::string> extra, const std::string& logLevel = "info") {
+        std::vector<std::string> argv{QUIVER_VERIFY_EXE, "--log-level", logLevel};
         for (auto& f : storeFlags())
             argv.push_back(f);
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -153,11 +154,21 @@ struct Stack {
         auto r = c.Get(target);
         return r ? Reply{r->status, r->body} : Reply{};
     }
+    static std::string replayTarget(const std::string& body, const std::string& device) {
+        return "/api/services/replay?deviceid=" + device + "&gameid=" + kGame + "&hash=" + md5Hex(svc::hashKey() + body) +
+               "&t=0.5";
+    }
     // POSTs a replay as the game does.
-    Reply sendReplay(const std::string& body, const std::string& device) {
-        return post("/api/services/replay?deviceid=" + device + "&gameid=" + kGame + "&hash=" + md5Hex(svc::hashKey() + body) +
-                        "&t=0.5",
-                    body);
+    Reply sendReplay(const std::string& body, const std::string& device) { return post(replayTarget(body, device), body); }
+    // The status of a POST whose body is refused by its length: only the head and the body's first
+    // bytes are sent (a server that refuses early closes before a whole body could be written).
+    int sendReplayHead(const std::string& body, const std::string& device) {
+        svc::Socket sock(scores.port);
+        std::string head = "POST " + replayTarget(body, device) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        sock.send(head + body.substr(0, 65536));
+        std::string got = sock.receive([](const std::string& g) { return g.find("\r\n\r\n") != std::string::npos; }, 10);
+        return got.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(got.substr(9, 3)) : 0;
     }
     // The verdict once the verifier recorded one; nullopt when none came in time.
     std::optional<scores::ReplayVerdict> waitVerdict(const std::string& id, double seconds = 20) {

@@ -67,14 +67,15 @@ TEST(HostileReplay, ExhaustingMemoryOrCrashingTakesDownOnlyItsWorkerAndEndsRejec
         sc.workers = 2;
         sc.memoryBytes = shadow ? 0 : uint64_t(256) << 20;
         sc.backoffMin = verifyd::Ms(10);
-        int rc = verifyd::supervise(sc, [db](int slot) {
+        int rc = verifyd::supervise(sc, [db, shadow](int slot) {
             std::string why;
             auto store = scores::openSqlite(db, {}, why);
             verifyd::WorkerConfig wc{{kGame}, "test:" + std::to_string(getpid()), 300, 50, 3};
             return verifyd::runWorker(
                 *store, wc,
-                [](const std::string& body) -> scores::ReplayVerdict {
+                [shadow](const std::string& body) -> scores::ReplayVerdict {
                     if (body.find("hog") != std::string::npos) {
+                        if (shadow) throw std::bad_alloc(); // no limit to run into: what it would end in
                         std::vector<std::vector<char>> held;
                         for (;;)
                             held.emplace_back(size_t(64) << 20, 1); // until the limit stops it
@@ -93,14 +94,12 @@ TEST(HostileReplay, ExhaustingMemoryOrCrashingTakesDownOnlyItsWorkerAndEndsRejec
     int st = 0;
     waitpid(sup, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    ASSERT_TRUE(fine && crash && (hog || shadow));
+    ASSERT_TRUE(fine && crash && hog);
     EXPECT_EQ(fine->kind, "verified");
     EXPECT_EQ(crash->kind, "rejected");
     EXPECT_EQ(crash->reason, "too-long");
-    if (!shadow) {
-        EXPECT_EQ(hog->kind, "rejected");
-        EXPECT_EQ(hog->reason, "too-long");
-    }
+    EXPECT_EQ(hog->kind, "rejected");
+    EXPECT_EQ(hog->reason, "too-long");
 }
 
 } // namespace
