@@ -140,7 +140,6 @@ int bowShots(const std::vector<Shot>& seq) {
     return static_cast<int>(std::count_if(seq.begin(), seq.end(), [](const Shot& s) { return s.kind != Kind::Cut; }));
 }
 
-double difficulty(size_t actions, double gridWinFraction) { return static_cast<double>(actions) + (1.0 - gridWinFraction); }
 
 nlohmann::json mapFigures(const Result& r) {
     auto round = [](double v, double unit) { return std::round(v / unit) * unit; };
@@ -159,7 +158,6 @@ nlohmann::json mapFigures(const Result& r) {
             {"shots", r.solved ? bowShots(r.best) : 0},
             {"actions", r.solved ? r.best.size() : 0},
             {"grid", round(r.gridWinFraction, 1e-5)},
-            {"difficulty", r.solved ? round(difficulty(r.best.size(), r.gridWinFraction), 1e-5) : 0.0},
             {"lattice", r.maps.empty() ? nlohmann::json::array()
                                        : nlohmann::json::array({r.maps[0].angleStep, r.maps[0].strengthStep})},
             {"wins", wins}};
