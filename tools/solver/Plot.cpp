@@ -179,7 +179,7 @@ bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& level
     double top = 1;
     for (auto& l : levels)
         top = std::max(top, std::ceil(l.second));
-    // One grey line per whole figure (the shots a level needs), the bars coloured by world.
+    // One grey line per whole figure (a bit of aim), the bars coloured by world.
     for (int k = 0; k <= static_cast<int>(top); ++k)
         fill(img.get(), kLeft - 6, kTop + plotH - static_cast<int>(plotH * k / top), w - kLeft - kRight + 6, 1, {70, 70, 80, 255});
     const SDL_Color shades[] = {{90, 190, 110, 255}, {90, 150, 220, 255}, {220, 150, 70, 255}};
