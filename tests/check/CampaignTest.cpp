@@ -186,10 +186,7 @@ TEST(Campaign, EveryMechanicAppearsInAtLeastTwoLevels) {
 // Each shot of a level's winning input, turned by whole half-degrees either way with the rest of the
 // input kept: the winning angles around it must span the level's window. The search widens on both
 // sides at once and stops as soon as the window is shown.
-// Off until level 24 (the gate, the ball and the moving platform) is retuned: its first two shots win
-// over 1 and 0 degrees, and the version whose shots win over 7 degrees and more is not found by the
-// solver's coarse search. Every other level passes.
-TEST(Campaign, DISABLED_EveryShotOfTheWinningInputHasAWindowAHandCanHit) {
+TEST(Campaign, EveryShotOfTheWinningInputHasAWindowAHandCanHit) {
     std::string root = (fs::temp_directory_path() / ("quiver-windows-" + std::to_string(::getpid()))).string();
     auto list = levels();
     auto turned = [](json script, size_t event, double degrees) {
@@ -251,9 +248,10 @@ TEST(Campaign, DISABLED_EveryShotOfTheWinningInputHasAWindowAHandCanHit) {
     fs::remove_all(root);
 }
 
-// The solver's figure of how hard a level is (the actions that win it, plus the share of the first-shot
-// grid that does not win) never falls from one level to the next within a world, and each world ends
-// harder than it starts.
+// The solver's figure of how hard a level is (measured on its winning input: each action put over the
+// whole grid with the rest kept, log2 of one over the share that still wins, summed over the actions)
+// never falls from one level to the next within a world, and each world ends harder than it starts.
+// The figure is of the winning input as it is stored now.
 TEST(Campaign, DifficultyRisesThroughEachWorld) {
     auto list = levels();
     json data = gameData(), figs = figures();
@@ -267,6 +265,10 @@ TEST(Campaign, DifficultyRisesThroughEachWorld) {
         // The solver finds no way with fewer shots than the par.
         EXPECT_TRUE(f["solved"].get<bool>());
         EXPECT_GE(f["shots"].get<int>(), par);
+        ASSERT_TRUE(f.contains("line") && f.contains("difficulty")) << "no measured line for " << name;
+        EXPECT_EQ(f["line"]["input"], readJson(kAssets + "/solutions/" + name + ".json"))
+            << name << ": the difficulty was measured on another winning input";
+        EXPECT_TRUE(f["line"]["wins"].get<bool>());
         d.push_back(f["difficulty"].get<double>());
     }
     for (size_t i = 1; i < d.size(); ++i) {

@@ -64,9 +64,9 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
               json::parse(R"([{"t":1,"drag":{"from":[-10,0],"to":[-7.2,-2.8],"duration":0.3}}])"));
     // Objects: a portal exit inside its own trigger, a rope of links without colliders, way-points
     // without children.
-    json l7 = readJson(a / "scenes/Level21.json");
+    json l7 = readJson(a / "scenes/Level19.json");
     (*objectNamed(l7, "Portals"))["overrides"]["InPortal/Exit"] = {{"position", {0.2, 0}}};
-    writeJson(a / "scenes/Level21.json", l7);
+    writeJson(a / "scenes/Level19.json", l7);
     json link = readJson(a / "prefabs/RopeLink.json");
     link["components"] = json::array({{{"type", "Rigidbody2D"}}});
     writeJson(a / "prefabs/BareLink.json", link);
@@ -97,7 +97,7 @@ TEST(LevelCheck, EachBrokenRuleIsReportedWithFileAndObject) {
           s + "/solutions/Level3.json: the winning input no longer wins Level3",
           s + "/scenes/Level3.json: Enemy: an enemy the winning input does not reach",
           s + "/data/GameData.json: Levels: no record for level position " + std::to_string(levels),
-          s + "/scenes/Level21.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
+          s + "/scenes/Level19.json: Portals/InPortal/Exit: the exit point of portal Portals/InPortal lies inside the "
               "trigger area of Portals/InPortal",
           s + "/scenes/Level13.json: Rope: the rope link template \"BareLink\" has no collider",
           s + "/scenes/Level12.json: WayPoints: a way-points object without children",

@@ -1,5 +1,5 @@
-// Levels 4-9 played headless through the executable: each solution wins; the same level is lost
-// when its key step is left out or missed.
+// Showcase levels of worlds 2 and 3 played headless through the executable: each solution wins; the
+// same level is lost when its key step is left out or missed.
 #include "../support/Headless.h"
 
 #include <filesystem>
@@ -14,7 +14,7 @@ TEST(ShowcaseLevels, SolutionsWinAndLeavingOutTheKeyStepLoses) {
         (std::filesystem::temp_directory_path() / ("quiver-showcase-" + std::to_string(::getpid()))).string();
     std::string src = QUIVER_SOURCE_DIR;
     // Their places in the campaign: moving platform, rope and blade, swipe, explosives, balloons, portals.
-    for (int level : {12, 13, 14, 15, 18, 21}) {
+    for (int level : {12, 13, 9, 14, 21, 19}) {
         SCOPED_TRACE("level " + std::to_string(level));
         std::string n = std::to_string(level);
         nlohmann::json r = runResult("--scene " + n + " --input " + src + "/assets/solutions/Level" + n +

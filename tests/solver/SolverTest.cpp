@@ -6,6 +6,7 @@
 #include "engine/Platform.h"
 
 #include <SDL_image.h>
+#include <cmath>
 #include <optional>
 #include <thread>
 #include <filesystem>
@@ -121,6 +122,31 @@ TEST_F(SolverFixture, TwoEnemiesApartTakeASequenceOfTwoShots) {
     ASSERT_TRUE(res.is_object());
     EXPECT_TRUE(res["game"]["gamewin"].get<bool>()) << res.dump();
     EXPECT_EQ(res["game"]["KnifeOfLevel"], 1);
+
+    // The line's figures: each shot put over the grid with the other kept wins on part of it only,
+    // each shot's own window holds its angle, and the difficulty adds up the shots' shares.
+    solver::LineFigures f = solver::measureLine(o, r.script, 2.0f, 0.2f);
+    ASSERT_TRUE(f.wins);
+    ASSERT_EQ(f.actions.size(), 2u);
+    double bits = 0;
+    for (const solver::ActionShare& a : f.actions) {
+        EXPECT_FALSE(a.cut);
+        EXPECT_GT(a.share(), 0);
+        EXPECT_LT(a.share(), 0.5) << "shot " << a.event << " wins " << a.wins << " of " << a.tried;
+        EXPECT_EQ(static_cast<long>(a.won.size()), a.wins);
+        EXPECT_LE(a.windowLo, 0);
+        EXPECT_GE(a.windowHi, 0);
+        bits += std::log2(1 / a.share());
+    }
+    EXPECT_NEAR(f.difficulty(), bits, 1e-9);
+    EXPECT_GT(f.difficulty(), 2);
+    // Without its second shot the line loses, and no first shot alone makes up for it.
+    nlohmann::json half = r.script;
+    half.erase(half.size() - 1);
+    solver::LineFigures h = solver::measureLine(o, half, 2.0f, 0.2f);
+    EXPECT_FALSE(h.wins);
+    ASSERT_EQ(h.actions.size(), 1u);
+    EXPECT_EQ(h.actions[0].wins, 0);
 }
 
 TEST_F(SolverFixture, AWinningInputForALevelOfAnotherAssetsFolder) {

@@ -140,7 +140,6 @@ int bowShots(const std::vector<Shot>& seq) {
     return static_cast<int>(std::count_if(seq.begin(), seq.end(), [](const Shot& s) { return s.kind != Kind::Cut; }));
 }
 
-double difficulty(size_t actions, double gridWinFraction) { return static_cast<double>(actions) + (1.0 - gridWinFraction); }
 
 nlohmann::json mapFigures(const Result& r) {
     auto round = [](double v, double unit) { return std::round(v / unit) * unit; };
@@ -159,7 +158,6 @@ nlohmann::json mapFigures(const Result& r) {
             {"shots", r.solved ? bowShots(r.best) : 0},
             {"actions", r.solved ? r.best.size() : 0},
             {"grid", round(r.gridWinFraction, 1e-5)},
-            {"difficulty", r.solved ? round(difficulty(r.best.size(), r.gridWinFraction), 1e-5) : 0.0},
             {"lattice", r.maps.empty() ? nlohmann::json::array()
                                        : nlohmann::json::array({r.maps[0].angleStep, r.maps[0].strengthStep})},
             {"wins", wins}};
@@ -181,7 +179,7 @@ bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& level
     double top = 1;
     for (auto& l : levels)
         top = std::max(top, std::ceil(l.second));
-    // One grey line per whole figure (the shots a level needs), the bars coloured by world.
+    // One grey line per whole figure (a bit of aim), the bars coloured by world.
     for (int k = 0; k <= static_cast<int>(top); ++k)
         fill(img.get(), kLeft - 6, kTop + plotH - static_cast<int>(plotH * k / top), w - kLeft - kRight + 6, 1, {70, 70, 80, 255});
     const SDL_Color shades[] = {{90, 190, 110, 255}, {90, 150, 220, 255}, {220, 150, 70, 255}};

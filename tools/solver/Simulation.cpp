@@ -115,16 +115,15 @@ LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64
 
 namespace {
 
-// Plays the shots; `ends` receives where the level's own moving bodies are when the attempt stops
-// (NaN for one that is gone), in the order the scene holds them, then which objects are active.
-Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
+// Plays a scripted input whose last drag ends at `lastRelease`; `ends` receives where the level's own
+// moving bodies are when the attempt stops (NaN for one that is gone), in the order the scene holds
+// them, then which objects are active.
+Outcome play(const LevelInfo& level, const nlohmann::json& doc, double lastRelease, const Timing& t, uint64_t seed,
              const Settings& settings, std::vector<Vec2>& ends) {
-    nlohmann::json doc = toScript(level, shots, t);
     ScriptedInput script = ScriptedInput::fromJson(doc, "solver");
     auto engine = startLevel(level.assetsDir, level.scene, seed, settings);
     EngineScope scope(*engine);
     const float dt = engine->options().fixedFrameTime;
-    const double lastRelease = shots.empty() ? t.firstShotAt : actionTime(shots, shots.size() - 1, t) + t.dragSeconds;
     const double end = lastRelease + t.flightSeconds;
 
     Outcome out;
@@ -179,7 +178,22 @@ Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timin
     return out;
 }
 
+Outcome play(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
+             const Settings& settings, std::vector<Vec2>& ends) {
+    const double lastRelease = shots.empty() ? t.firstShotAt : actionTime(shots, shots.size() - 1, t) + t.dragSeconds;
+    return play(level, toScript(level, shots, t), lastRelease, t, seed, settings, ends);
+}
+
 } // namespace
+
+Outcome simulateScript(const LevelInfo& level, const nlohmann::json& script, const Timing& t, uint64_t seed,
+                       const Settings& settings) {
+    double lastRelease = t.firstShotAt;
+    for (const nlohmann::json& e : script)
+        lastRelease = std::max(lastRelease, e.value("t", 0.0) + (e.contains("drag") ? e["drag"].value("duration", 0.0) : 0.0));
+    std::vector<Vec2> ends;
+    return play(level, script, lastRelease, t, seed, settings, ends);
+}
 
 Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
                  const Settings& settings) {

@@ -17,6 +17,10 @@ LevelInfo inspect(const std::string& assetsDir, const std::string& level, uint64
 Outcome simulate(const LevelInfo& level, const std::vector<Shot>& shots, const Timing& t, uint64_t seed,
                  const Settings& settings);
 
+// Plays a scripted input as it stands (its own times), followed `t.flightSeconds` after its last drag.
+Outcome simulateScript(const LevelInfo& level, const nlohmann::json& script, const Timing& t, uint64_t seed,
+                       const Settings& settings);
+
 // The settings setUpProcess loaded (nullptr before it ran), and the data folder it was given.
 const nlohmann::json* processSettings();
 const std::string& processDataDir();

@@ -625,6 +625,121 @@ std::optional<nlohmann::json> findWinningInput(const std::string& assetsDir, con
     return r.script;
 }
 
+namespace {
+// A drag of at least 2 world units is a shot of the bow (shorter: a swipe, which shoots nothing).
+bool isBowDrag(const nlohmann::json& drag) {
+    const nlohmann::json &f = drag["from"], &t = drag["to"];
+    return std::hypot(t[0].get<double>() - f[0].get<double>(), t[1].get<double>() - f[1].get<double>()) >= 2.0;
+}
+} // namespace
+
+double LineFigures::difficulty() const {
+    double bits = 0;
+    for (const ActionShare& a : actions)
+        bits += std::log2(1.0 / a.share());
+    return bits;
+}
+
+LineFigures measureLine(const Options& o, const nlohmann::json& script, float angleStep, float strengthStep) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!script.is_array()) throw std::runtime_error("a winning line is an array of input events");
+    if (angleStep <= 0 || strengthStep <= 0) throw std::runtime_error("solver: grid steps must be positive");
+    const int workers =
+        o.workers > 0 ? o.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    WorkerPool pool(workers, {o.assetsDir, o.level, o.timing, o.seed, {}});
+    const LevelInfo level = pool.inspect();
+    LineFigures f;
+    f.wins = pool.runScripts({script})[0].won;
+    f.attempts = 1;
+    {
+        Options grid = o;
+        grid.angleStep = angleStep;
+        auto [aMin, aMax] = angleRange(grid, level);
+        const int angles = pointsOn(aMin, aMax, angleStep), strengths = pointsOn(kMinStrength, kMaxStrength, strengthStep);
+        for (size_t e = 0; e < script.size(); ++e) {
+            if (!script[e].is_object() || !script[e].contains("drag")) continue;
+            ActionShare a;
+            a.event = e;
+            a.cut = !isBowDrag(script[e]["drag"]);
+            if (a.cut && level.cuts.empty()) continue; // a short drag where nothing is cut does nothing
+            std::vector<nlohmann::json> variants;
+            std::vector<Shot> points;
+            auto with = [&](nlohmann::json from, nlohmann::json to) {
+                nlohmann::json v = script;
+                v[e]["drag"]["from"] = std::move(from);
+                v[e]["drag"]["to"] = std::move(to);
+                variants.push_back(std::move(v));
+            };
+            if (a.cut) {
+                for (const CutPlace& c : level.cuts) {
+                    // As toScript swipes: 1.6 units across the rope.
+                    double rad = (static_cast<double>(c.angle) + 90.0) * M_PI / 180.0;
+                    double dx = 0.8 * std::cos(rad), dy = 0.8 * std::sin(rad);
+                    with({round4(c.x - dx), round4(c.y - dy)}, {round4(c.x + dx), round4(c.y + dy)});
+                    points.push_back(cutAt(c));
+                }
+            } else {
+                const nlohmann::json from = script[e]["drag"]["from"];
+                const double fx = from[0], fy = from[1];
+                for (int i = 0; i < angles; ++i)
+                    for (int k = 0; k < strengths; ++k) {
+                        double rad = (aMin + angleStep * i) * M_PI / 180.0;
+                        double length = 1.0 + 5.0 * (kMinStrength + strengthStep * k);
+                        with(from, {round4(fx + length * std::cos(rad)), round4(fy + length * std::sin(rad))});
+                        points.push_back({Kind::Arrow, aMin + angleStep * i, kMinStrength + strengthStep * k});
+                    }
+            }
+            if (!a.cut) {
+                // The window: turned about the drag's start, as a hand that misjudges the angle.
+                const nlohmann::json& d = script[e]["drag"];
+                const double fx = d["from"][0], fy = d["from"][1];
+                const double dx = d["to"][0].get<double>() - fx, dy = d["to"][1].get<double>() - fy;
+                constexpr int kSteps = 40;
+                std::vector<nlohmann::json> turned;
+                for (int k = -kSteps; k <= kSteps; ++k) {
+                    if (k == 0) continue;
+                    double r = k * 0.5 * M_PI / 180.0;
+                    nlohmann::json v = script;
+                    v[e]["drag"]["to"] = {fx + dx * std::cos(r) - dy * std::sin(r), fy + dx * std::sin(r) + dy * std::cos(r)};
+                    turned.push_back(std::move(v));
+                }
+                std::vector<Outcome> outs = pool.runScripts(turned);
+                auto won = [&](int k) { return outs[static_cast<size_t>(k < 0 ? k + kSteps : k + kSteps - 1)].won; };
+                int hi = 0, lo = 0;
+                while (hi < kSteps && won(hi + 1))
+                    ++hi;
+                while (lo > -kSteps && won(lo - 1))
+                    --lo;
+                a.windowLo = lo * 0.5;
+                a.windowHi = hi * 0.5;
+                f.attempts += static_cast<long>(turned.size());
+            }
+            say(o, "event " + std::to_string(e) + (a.cut ? " (a swipe)" : " (a shot)") + ": " +
+                       std::to_string(variants.size()) + " variants");
+            std::vector<Outcome> outs = pool.runScripts(variants);
+            for (size_t i = 0; i < outs.size(); ++i)
+                if (outs[i].won) {
+                    ++a.wins;
+                    a.won.push_back(points[i]);
+                }
+            a.tried = static_cast<long>(variants.size());
+            f.attempts += a.tried;
+            f.actions.push_back(a);
+        }
+    }
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return f;
+}
+
+nlohmann::json lineFigures(const LineFigures& f, const nlohmann::json& script) {
+    nlohmann::json shares = nlohmann::json::array();
+    for (const ActionShare& a : f.actions)
+        shares.push_back({{"event", a.event}, {"cut", a.cut}, {"wins", a.wins}, {"tried", a.tried},
+                          {"window", a.cut ? nlohmann::json() : nlohmann::json::array({a.windowLo, a.windowHi})}});
+    return {{"line", {{"input", script}, {"wins", f.wins}, {"actions", shares}}},
+            {"difficulty", f.wins ? std::round(f.difficulty() * 1e4) / 1e4 : 0.0}};
+}
+
 std::string describe(const Result& r) {
     std::ostringstream s;
     const LevelInfo& l = r.level;

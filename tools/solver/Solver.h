@@ -168,13 +168,44 @@ bool savePlot(const Result& r, const std::string& path, std::string& error);
 
 // Shots of the bow in a sequence (cuts are free).
 int bowShots(const std::vector<Shot>& seq);
-// How hard a level is: the actions (shots and cuts) of the sequence that wins it, plus the share of
-// the even grid that one shot does not win (1 .. 2 for a level one shot wins; two actions: 3).
-double difficulty(size_t actions, double gridWinFraction);
 // What a campaign check keeps of a search: solved, bow shots and actions of the best sequence, grid
-// share, difficulty, the lattice steps and every winning first shot as runs [kind, strength, first
-// angle, last angle] of the lattice.
+// share, the lattice steps and every winning first shot as runs [kind, strength, first angle, last
+// angle] of the lattice.
 nlohmann::json mapFigures(const Result& r);
+
+// One action of a winning line, put in turn at every point of an even grid with the rest of the line
+// kept: the bow's drag at every angle the bow allows x every strength, a swipe at every place a rope
+// can be cut. The line's own action counts among them (it wins), so no share is 0.
+struct ActionShare {
+    size_t event = 0; // its place in the scripted input
+    bool cut = false;
+    long wins = 0, tried = 0;
+    double share() const { return double(wins + 1) / double(tried + 1); }
+    // A shot of the bow turned by half-degrees either way (its strength kept, up to 20 degrees): the
+    // winning angles around its own, as offsets from it.
+    double windowLo = 0, windowHi = 0;
+    double window() const { return windowHi - windowLo; }
+    std::vector<Shot> won; // the grid points that win (angle and strength; a swipe: its place)
+};
+
+// How hard a winning line is for a hand.
+struct LineFigures {
+    bool wins = false; // the line as it stands wins (else the shares tell what would)
+    std::vector<ActionShare> actions;
+    long attempts = 0;
+    double seconds = 0;
+    // The aim the line takes, in bits: the sum over its actions of log2(1 / share), i.e. log2 of how
+    // many tries a hand aiming each action at random needs for one win. Every action adds to it and a
+    // narrow window adds more than a wide one.
+    double difficulty() const;
+};
+
+// Measures a winning line (a scripted input, played on its own times) of `o.level` over a grid of
+// `angleStep` degrees x `strengthStep` of strength, on `o.workers` workers.
+LineFigures measureLine(const Options& o, const nlohmann::json& script, float angleStep = 1.0f,
+                        float strengthStep = 0.1f);
+// What a campaign check keeps of it: the input measured, each action's share, the difficulty.
+nlohmann::json lineFigures(const LineFigures& f, const nlohmann::json& script);
 // A bar per level of its difficulty, coloured by world of `perWorld` levels.
 bool saveDifficultyPlot(const std::vector<std::pair<std::string, double>>& levels, int perWorld,
                         const std::string& path, std::string& error);

@@ -40,9 +40,6 @@ LevelInfo WorkerPool::inspect() {
     return *level_;
 }
 
-Outcome WorkerPool::attempt(const std::vector<Shot>& shots) {
-    return simulate(*level_, shots, setup_.timing, setup_.seed, setup_.settings);
-}
 
 void WorkerPool::work() {
     // The attempts' log lines would drown the solver's own report.
@@ -53,14 +50,13 @@ void WorkerPool::work() {
         wake_.wait(lock, [&] { return stop_ || round_ != seen; });
         if (stop_) return;
         seen = round_;
-        while (next_ < batch_->size()) {
+        while (next_ < batchSize_) {
             size_t i = next_++;
-            const std::vector<Shot>& shots = (*batch_)[i];
             lock.unlock();
             Outcome o;
             std::string error;
             try {
-                o = attempt(shots);
+                o = (*batch_)(i);
             } catch (const std::exception& e) {
                 error = e.what()[0] ? e.what() : "unknown error";
             }
@@ -71,18 +67,31 @@ void WorkerPool::work() {
                 ++crashed_;
                 lastError_ = error;
             }
-            if (++done_ == batch_->size()) finished_.notify_all();
+            if (++done_ == batchSize_) finished_.notify_all();
         }
     }
 }
 
 std::vector<Outcome> WorkerPool::run(const std::vector<std::vector<Shot>>& sequences) {
     inspect();
-    std::vector<Outcome> out(sequences.size());
+    return runBatch(sequences.size(), [&](size_t i) {
+        return simulate(*level_, sequences[i], setup_.timing, setup_.seed, setup_.settings);
+    });
+}
+
+std::vector<Outcome> WorkerPool::runScripts(const std::vector<nlohmann::json>& scripts) {
+    inspect();
+    return runBatch(scripts.size(), [&](size_t i) {
+        return simulateScript(*level_, scripts[i], setup_.timing, setup_.seed, setup_.settings);
+    });
+}
+
+std::vector<Outcome> WorkerPool::runBatch(size_t count, const std::function<Outcome(size_t)>& attempt) {
+    std::vector<Outcome> out(count);
     if (threads_.empty()) {
-        for (size_t i = 0; i < sequences.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             try {
-                out[i] = attempt(sequences[i]);
+                out[i] = attempt(i);
             } catch (const std::exception& e) {
                 out[i].crashed = true;
                 ++crashed_;
@@ -91,14 +100,15 @@ std::vector<Outcome> WorkerPool::run(const std::vector<std::vector<Shot>>& seque
         }
         return out;
     }
-    if (sequences.empty()) return out;
+    if (count == 0) return out;
     std::unique_lock lock(mutex_);
-    batch_ = &sequences;
+    batch_ = &attempt;
+    batchSize_ = count;
     out_ = &out;
     next_ = done_ = 0;
     ++round_;
     wake_.notify_all();
-    finished_.wait(lock, [&] { return done_ == sequences.size(); });
+    finished_.wait(lock, [&] { return done_ == count; });
     batch_ = nullptr;
     out_ = nullptr;
     return out;

@@ -7,6 +7,7 @@
 #include "Solver.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,6 +41,8 @@ class WorkerPool {
     LevelInfo inspect();
     // Plays every sequence; outcomes in the same order. An attempt that throws is marked crashed.
     std::vector<Outcome> run(const std::vector<std::vector<Shot>>& sequences);
+    // Plays every scripted input as it stands (its own times); outcomes in the same order.
+    std::vector<Outcome> runScripts(const std::vector<nlohmann::json>& scripts);
     long crashed() const { return crashed_; }
     // Processor seconds the worker threads have used so far (user and system).
     double workerCpuSeconds() const;
@@ -48,7 +51,8 @@ class WorkerPool {
 
   private:
     void work();
-    Outcome attempt(const std::vector<Shot>& shots);
+    // Plays attempts 0 .. count-1 of a batch over the workers.
+    std::vector<Outcome> runBatch(size_t count, const std::function<Outcome(size_t)>& attempt);
 
     Setup setup_;
     std::optional<LevelInfo> level_;
@@ -56,7 +60,8 @@ class WorkerPool {
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     // The batch in progress, shared with the workers under mutex_.
-    const std::vector<std::vector<Shot>>* batch_ = nullptr;
+    const std::function<Outcome(size_t)>* batch_ = nullptr;
+    size_t batchSize_ = 0;
     std::vector<Outcome>* out_ = nullptr;
     size_t next_ = 0, done_ = 0;
     unsigned long long round_ = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -33,20 +34,54 @@ void writeScript(const solver::Result& r, const std::string& path) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-// Sets `level`'s entry of a figures file (an object of levels, one a line), keeping the others.
+// Sets these figures in `level`'s entry of a figures file (an object of levels, one a line), keeping
+// the entry's other figures and the other levels.
 void keepFigures(const std::string& file, const std::string& level, const nlohmann::json& figures) {
     nlohmann::json all = nlohmann::json::object();
     if (std::ifstream in(file); in) {
         all = nlohmann::json::parse(in, nullptr, false);
         if (!all.is_object()) throw std::runtime_error(file + ": not an object of levels");
     }
-    all[level] = figures;
+    if (!all[level].is_object()) all[level] = nlohmann::json::object();
+    all[level].update(figures);
     std::ofstream f(file);
     f << "{";
     for (auto it = all.begin(); it != all.end(); ++it)
         f << (it == all.begin() ? "\n" : ",\n") << nlohmann::json(it.key()).dump() << ": " << it.value().dump();
     f << "\n}\n";
     if (!f) throw std::runtime_error("cannot write " + file);
+}
+
+// The level's stored winning input (solutions/NAME.json in the assets folder), if there is one.
+std::optional<nlohmann::json> storedLine(const std::string& assets, const std::string& name) {
+    std::ifstream in(assets + "/solutions/" + name + ".json");
+    if (!in) return std::nullopt;
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_array()) throw std::runtime_error(assets + "/solutions/" + name + ".json: not an input script");
+    return doc;
+}
+
+// The figures of a winning line: every action's share of wins, the difficulty.
+nlohmann::json measured(const solver::Options& o, const nlohmann::json& line, std::ostream& report) {
+    solver::LineFigures f = solver::measureLine(o, line);
+    nlohmann::json figs = solver::lineFigures(f, line);
+    if (!f.wins) report << o.level << ": the line does not win\n";
+    for (const solver::ActionShare& a : f.actions) {
+        report << "  event " << a.event << (a.cut ? " (swipe): " : " (shot): ") << a.wins << " of " << a.tried
+               << " win (" << solver::detail::fixed(100 * a.share(), 2) << "%)"
+               << (a.cut ? std::string() : "; turned, it wins from " + solver::detail::fixed(a.windowLo, 1) + " to +" +
+                                               solver::detail::fixed(a.windowHi, 1) + " degrees")
+               << "\n";
+        if (o.progress)
+            for (const solver::Shot& w : a.won)
+                o.progress("    wins at " + (a.cut ? "(" + solver::detail::fixed(w.cutX, 2) + ", " + solver::detail::fixed(w.cutY, 2) + ")"
+                                                   : solver::detail::fixed(w.angle, 1) + " deg, strength " +
+                                                         solver::detail::fixed(w.strength, 2)));
+    }
+    if (!f.wins) return figs;
+    report << o.level << ": difficulty " << solver::detail::fixed(f.difficulty(), 2) << " bits (" << f.attempts
+           << " attempts in " << solver::detail::fixed(f.seconds, 1) << " s)\n";
+    return figs;
 }
 
 // Every level of the build list (positions 1 up to "MainMenu"): one line each, each solution written
@@ -61,8 +96,7 @@ int solveAll(solver::Options o, const std::string& dir, const std::string& plot,
     struct Row {
         std::string name;
         bool solved;
-        size_t shots;
-        double grid;
+        double difficulty;
     };
     std::vector<Row> rows;
     auto progress = o.progress;
@@ -72,21 +106,26 @@ int solveAll(solver::Options o, const std::string& dir, const std::string& plot,
         o.level = name;
         solver::Result r = solver::solve(o);
         writeScript(r, dir + "/" + name + ".solution.json");
-        if (!figures.empty()) keepFigures(figures, name, solver::mapFigures(r));
-        rows.push_back({name, r.solved, r.best.size(), r.gridWinFraction});
         std::cout << name << ": " << (r.solved ? "won in " + std::to_string(r.best.size()) + " shot(s)" : std::string("no win"))
                   << "; one shot wins " << solver::detail::fixed(100 * r.gridWinFraction, 2) << "% of the grid, "
                   << solver::detail::fixed(100 * r.winFraction, 2) << "% of the shots searched" << std::endl;
+        // How hard it is: measured on the stored winning input, else on the one just found.
+        nlohmann::json figs = solver::mapFigures(r);
+        std::optional<nlohmann::json> line = storedLine(assets, name);
+        if (!line && r.solved) line = r.script;
+        double d = 0;
+        if (line) {
+            figs.update(measured(o, *line, std::cout));
+            d = figs["difficulty"];
+        }
+        if (!figures.empty()) keepFigures(figures, name, figs);
+        rows.push_back({name, r.solved && d > 0, d});
     }
-    // Harder: more shots needed, then a smaller share of the grid won by one shot.
-    auto harder = [](const Row& a, const Row& b) {
-        size_t sa = a.solved ? a.shots : 99, sb = b.solved ? b.shots : 99;
-        return sa != sb ? sa > sb : a.grid < b.grid;
-    };
+    auto harder = [](const Row& a, const Row& b) { return !b.solved || (a.solved && a.difficulty > b.difficulty); };
     if (!plot.empty()) {
         std::vector<std::pair<std::string, double>> bars;
         for (const Row& row : rows)
-            bars.push_back({row.name, row.solved ? solver::difficulty(row.shots, row.grid) : 0.0});
+            bars.push_back({row.name, row.difficulty});
         std::string err;
         if (!solver::saveDifficultyPlot(bars, 8, plot, err)) throw std::runtime_error("plot: " + err);
     }
@@ -121,7 +160,7 @@ void plotKept(const std::string& file, const std::string& png) {
 
 int main(int argc, char** argv) {
     solver::Options o;
-    std::string out, plot, figures, settingsFile, angles;
+    std::string out, plot, figures, settingsFile, angles, line;
     bool quiet = false, all = false, firstKind = false, check = false, kept = false;
     CLI::App app("Searches every first shot of a level (and shot sequences when none wins), reports the "
                  "winning regions and writes a winning input script.\n"
@@ -141,6 +180,11 @@ int main(int argc, char** argv) {
         ->type_name("FILE.png");
     app.add_option("--figures", figures,
                    "Set the level's entry in FILE (first-shot wins, grid share, shots), keeping the others")
+        ->type_name("FILE.json");
+    app.add_option("--line", line,
+                   "Measure this winning input of LEVEL instead of searching: each action put at every point of "
+                   "a grid (1 degree x 0.1 of strength; a swipe at every cut place) with the rest kept, the share "
+                   "that wins, and the difficulty, log2 of the tries a random aim takes (with --figures: kept there)")
         ->type_name("FILE.json");
     app.add_flag("--plot-kept", kept, "Draw the difficulty plot (--plot) of the levels kept in --figures, with no search");
     app.add_option("--workers", o.workers, "Worker processes (0: one per core)")->type_name("N");
@@ -210,7 +254,15 @@ int main(int argc, char** argv) {
         solver::setUpProcess(settingsFile, dataDir);
         if (!quiet) o.progress = [](const std::string& line) { std::cerr << line << std::endl; };
 
-        if (!all) {
+        if (!line.empty()) {
+            if (all) throw std::invalid_argument("--line takes one level");
+            std::ifstream in(line);
+            nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+            if (!doc.is_array()) throw std::invalid_argument(line + ": not an input script");
+            nlohmann::json figs = measured(o, doc, std::cout);
+            if (!figures.empty()) keepFigures(figures, o.level, figs);
+            status = figs["line"]["wins"].get<bool>() ? 0 : 1;
+        } else if (!all) {
             solver::Result r = solver::solve(o);
             std::cout << solver::describe(r);
             if (out.empty()) out = r.level.name + ".solution.json";
