@@ -30,6 +30,9 @@ if(TARGET quiver-verify)
 endif()
 install(TARGETS ${_scores_targets} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT scores)
 install(FILES ${_pkg}/systemd/quiver-scores.service DESTINATION lib/systemd/system COMPONENT scores)
+if(TARGET quiver-verify)
+  install(FILES ${_pkg}/systemd/quiver-verify.service DESTINATION lib/systemd/system COMPONENT scores)
+endif()
 install(FILES ${_pkg}/systemd/quiver-scores.sysusers DESTINATION lib/sysusers.d RENAME quiver-scores.conf
   COMPONENT scores)
 # A prefix install keeps them under PREFIX/etc; the package moves them to /etc (QuiverPackage.cmake).

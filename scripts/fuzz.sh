@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 parallel=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
-all=(scene template buildlist input settings sidecar prefs)
+all=(scene template buildlist input settings sidecar prefs replay)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
 b=${QUIVER_FUZZ_BUILD:-build-fuzz}

@@ -10,7 +10,7 @@ pkgs=(build-essential cmake pkg-config git
       libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
       clang libclang-rt-14-dev
       libhiredis-dev redis-server redis-sentinel redis-tools libboost-dev libcli11-dev
-      haproxy curl python3 dpkg-dev lintian appstream desktop-file-utils man-db systemd)
+      haproxy curl python3 dpkg-dev lintian appstream desktop-file-utils man-db systemd chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "engine/Time.h"
 #include "engine/io/Http.h"
 #include "online/HTTPControllerScript.h"
+#include "online/ReplayOutbox.h"
 #include "platform/AppEvents.h"
 #include "storage/FileController.h"
 #include "storage/PrefsEnscrypt.h"
@@ -34,6 +35,7 @@ void BaseZandro::start() {
     beginProbe();
     ActiveFB();
     HTTPControllerScript::SetUrl();
+    ReplayOutboxSender::startUp(&gameObject()); // wins kept from earlier runs go out now
     AdsController2::OnInterstitial_Closed->add({this, [this] { OnInterstitialClosed(); }});
     AdsController2::OnRewarded_Loaded->add({this, [this] { OnRewardedReady(); }});
     AdsController2::OnRewarded_Rewarded->add({this, [this] { OnRewardEarned(); }});

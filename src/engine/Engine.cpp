@@ -4,7 +4,9 @@
 #include "DataLoader.h"
 #include "Log.h"
 #include "Platform.h"
+#include "Random.h"
 #include "Settings.h"
+#include "io/Input.h"
 #include "io/PrefsStore.h"
 
 #include <algorithm>
@@ -91,7 +93,7 @@ float deltaTime() { return Engine::get().time.deltaTime; }
 float unscaledDeltaTime() { return Engine::get().time.unscaledDeltaTime; }
 double time() { return Engine::get().time.time; }
 double unscaledTime() { return Engine::get().time.unscaledTime; }
-double timeSinceLevelLoad() { return Engine::get().time.time - Engine::get().time.levelLoadTime; }
+double timeSinceLevelLoad() { return Engine::get().time.levelTime; }
 float timeScale() { return Engine::get().time.timeScale; }
 void setTimeScale(float s) { Engine::get().time.timeScale = s < 0 ? 0 : s; }
 float fixedDeltaTime() { return Engine::get().time.fixedDeltaTime; }
@@ -283,6 +285,14 @@ std::unique_ptr<Scene> Engine::readScene(std::string_view target) {
 }
 
 namespace {
+// splitmix64: a well-spread next seed from the last one.
+uint64_t nextSceneSeed(uint64_t s) {
+    uint64_t z = s + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
 bool knownScene(const Engine& e, std::string_view target) {
     if (e.sceneIndex(target) >= 0) return true;
     if (!endsWith(target, ".json")) return false;
@@ -365,6 +375,16 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
     active_->destroyAll();
     active_ = std::move(s);
     time.levelLoadTime = time.time;
+    // The scene starts as it would on a fresh engine: its own seed, its own clock (a load inside a
+    // frame counts that frame, as a fresh engine's first frame does), no physics time owed, and no
+    // press or held key carried over from the scene before (queued events stay: they are its first).
+    sceneSeed_ = sceneLoads_++ == 0 ? Random::currentSeed() : nextSceneSeed(Random::currentSeed());
+    Random::seed(sceneSeed_);
+    time.levelTime = inStep_ ? static_cast<double>(time.deltaTime) : 0.0;
+    physicsAccumulator_ = 0;
+    Input::sceneSwitched();
+    for (auto& sub : subsystems_)
+        sub->sceneLoaded(*active_);
     for (auto& r : rootsOf(*active_))
         if (GameObject* o = r.get(); o && o->activeSelf()) o->refreshActivation();
 }
@@ -457,7 +477,12 @@ void Engine::step(float unscaledDt) {
     time.unscaledDeltaTime = unscaledDt;
     time.deltaTime = std::min(unscaledDt, time.maximumDeltaTime) * time.timeScale;
     time.time += time.deltaTime;
+    time.levelTime += time.deltaTime;
     time.unscaledTime += unscaledDt;
+    struct InStep {
+        bool& flag;
+        ~InStep() { flag = false; }
+    } inStep{inStep_ = true};
 
     applyPendingLoad();
     runStarts();

@@ -26,6 +26,8 @@ class Subsystem {
     virtual void endFrame() {}                 // after deferred destructions (drawing)
     virtual void parentChanged(GameObject&) {} // an object moved in the hierarchy
     virtual void sceneWillUnload(Scene&) {}
+    // The new active scene is in place (its seed drawn, before its objects' hooks run).
+    virtual void sceneLoaded(Scene&) {}
 };
 
 struct EngineOptions {
@@ -82,6 +84,13 @@ class Engine {
     Scene& activeScene() { return *active_; }
     Scene& persistentScene() { return *persistent_; }
     bool hasPendingLoad() const { return !pendingLoad_.empty(); }
+    // The random seed the active scene's load set: a scene starts its random stream afresh, the first
+    // load from the seed in effect, each later one from the seed before it, so a fresh engine seeded
+    // with this value and loading the same scene draws the same numbers.
+    uint64_t sceneSeed() const { return sceneSeed_; }
+    // Objects made by this engine so far (scene builds, templates, created objects).
+    long long objectsCreated() const { return objectsCreated_; }
+    void countObjectCreated() { ++objectsCreated_; }
 
     // --- objects
     // Builds a template in full and attaches it (hooks run as for any new object); with bad template
@@ -193,6 +202,10 @@ class Engine {
     std::vector<Component*> updaters_, lateUpdaters_; // started components with frame hooks, in order
     unsigned long long listsVersion_ = ~0ull;         // GameObject::structureVersion() they were drawn at
     unsigned sceneGeneration_ = 0;                    // bumped by every scene switch
+    uint64_t sceneSeed_ = 0;
+    long long sceneLoads_ = 0;
+    long long objectsCreated_ = 0;
+    bool inStep_ = false;
 };
 
 // Makes an engine the running one on this thread for a scope, whatever leaves it. The engine sets

@@ -70,7 +70,9 @@ Vec2 Transform::up() const { return worldMatrix().vector({0, 1}).normalized(); }
 
 // ---------------------------------------------------------------- GameObject
 
-GameObject::GameObject(std::string n) : name(std::move(n)), transform_(*this) {}
+GameObject::GameObject(std::string n) : name(std::move(n)), transform_(*this) {
+    if (Engine* e = Engine::current()) e->countObjectCreated();
+}
 
 GameObject::~GameObject() {
     life_->alive = false;

@@ -61,6 +61,9 @@ std::unique_ptr<CLI::App> makeApp(RunOptions& o, Parsed& p) {
     app->add_option("--frames", p.frames, "Stop after N frames")->type_name("N")->check(numberOf<long long>());
     app->add_option("--input", o.inputFile, "Replay the input script FILE")->type_name("FILE");
     app->add_option("--record", o.recordFile, "Write the run's input as a script --input replays")->type_name("FILE");
+    app->add_option("--replay-out", o.replayOutFile,
+                    "Write the replay of a level won during the run (the last one won) to FILE")
+        ->type_name("FILE");
     app->add_option("--screenshot", o.screenshot, "Save the last frame as a PNG")->type_name("FILE.png");
     app->add_option("--data-dir", o.dataDir, "Data folder (preferences, caches): default $XDG_DATA_HOME/quiver")
         ->type_name("DIR");

@@ -55,6 +55,19 @@ void applyLogLevels(const RunOptions& o) {
 }
 
 namespace {
+PerEngine<const RunOptions*> g_runOptions;
+} // namespace
+
+const RunOptions* runOptions() { return Engine::current() ? g_runOptions.get() : nullptr; }
+
+namespace {
+
+// The step of the next frame: the run's frame times while they last, else the fixed step.
+float scriptedStep(const Engine& e, const RunOptions& o, long long stepped) {
+    if (stepped >= 0 && static_cast<size_t>(stepped) < o.frameTimes.size())
+        return static_cast<float>(o.frameTimes[static_cast<size_t>(stepped)]);
+    return e.options().fixedFrameTime;
+}
 
 int fail(const std::string& message) {
     log::error(message);
@@ -100,7 +113,7 @@ namespace {
 std::optional<int> setUpEngine(Engine& engine, const RunOptions& o) {
     try {
         Settings::get().loadFile(engine.assetsDir() + "/settings.json");
-        Settings::get().applyEnvironment();
+        if (o.environmentSettings) Settings::get().applyEnvironment();
         if (!o.settingsFile.empty()) Settings::get().mergeFile(o.settingsFile);
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -110,7 +123,8 @@ std::optional<int> setUpEngine(Engine& engine, const RunOptions& o) {
                         : (o.headless ? 1u
                                       : static_cast<unsigned long long>(
                                             std::chrono::steady_clock::now().time_since_epoch().count())));
-    PrefsStore::global().open(platform::dataDir());
+    if (!o.prefsInMemory) PrefsStore::global().open(platform::dataDir());
+    g_runOptions = &o;
     return std::nullopt;
 }
 
@@ -134,15 +148,19 @@ std::string startScene(const Engine& engine, const RunOptions& o) {
 // Frames until the run ends: window events, the input script, the step, pacing and presenting.
 // `frameFeedTime` is the time each frame feeds the script (the recorder stamps events with it).
 void frameLoop(Engine& engine, const RunOptions& o, std::optional<ScriptedInput>& script, bool displayOpen,
-               double& frameFeedTime) {
+               double& frameFeedTime, std::optional<InputRecording>& recording) {
     const DisplayBackend* display = displayBackend();
     auto last = std::chrono::steady_clock::now();
     const auto runStart = last;
+    long long stepped = 0;
     while (!shouldStop(engine, o)) {
-        float dt = engine.options().fixedFrameTime;
+        float dt = scriptedStep(engine, o, stepped);
         if (!o.headless) {
             auto now = std::chrono::steady_clock::now();
-            dt = std::chrono::duration<float>(now - last).count();
+            // Within the steps a script may hold, so the recording replays as it was played.
+            dt = std::clamp(std::chrono::duration<float>(now - last).count(),
+                            static_cast<float>(ScriptedInput::kMinFrameTime * 100),
+                            static_cast<float>(ScriptedInput::kMaxFrameTime));
             last = now;
         }
         frameFeedTime = engine.time.unscaledTime + dt;
@@ -152,6 +170,8 @@ void frameLoop(Engine& engine, const RunOptions& o, std::optional<ScriptedInput>
         if (script)
             if (auto err = script->feed(frameFeedTime)) throw DataError(o.inputFile + ": " + *err);
         engine.step(dt);
+        ++stepped;
+        if (recording) recording->addFrame(dt, engine.options().fixedFrameTime);
         // Paced to the wall clock, a reply takes the game time it would take in play.
         if (o.headless && o.realtime)
             std::this_thread::sleep_until(runStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -185,7 +205,7 @@ int play(Engine& engine, const RunOptions& o, std::optional<ScriptedInput>& scri
         }
         engine.loadSceneNow(startScene(engine, o));
         if (recording) Input::setRecorder([&](const InputEvent& e) { recording->add(frameFeedTime, e); });
-        frameLoop(engine, o, script, displayOpen, frameFeedTime);
+        frameLoop(engine, o, script, displayOpen, frameFeedTime, recording);
         if (!o.screenshot.empty()) {
             if (!displayOpen || !display->capture || !display->capture(engine, o.screenshot))
                 log::warn("screenshot: could not save " + o.screenshot);
@@ -245,6 +265,7 @@ int run(int argc, char** argv) {
         } catch (const DataError& e) {
             return fail(e.what());
         }
+        if (!script->frameTimes().empty()) o.frameTimes = script->frameTimes();
     }
     std::optional<InputRecording> recording;
     if (!o.recordFile.empty()) recording.emplace();
@@ -267,9 +288,18 @@ int run(int argc, char** argv) {
 HeadlessRun::HeadlessRun(RunOptions o) : o_(std::move(o)) {
     o_.headless = true;
     if (!o_.seconds && !o_.frames) o_.seconds = 10.0;
-    if (!o_.inputFile.empty()) script_ = ScriptedInput::fromFile(o_.inputFile);
+    if (o_.input) script_ = ScriptedInput::fromJson(*o_.input, "input");
+    else if (!o_.inputFile.empty()) script_ = ScriptedInput::fromFile(o_.inputFile);
+    if (script_ && !script_->frameTimes().empty()) o_.frameTimes = script_->frameTimes();
     EngineOptions eo;
     eo.headless = true;
+    eo.assetsDir = o_.assetsDir;
+    eo.prefsInMemory = o_.prefsInMemory;
+    if (!o_.assetsDir.empty() || o_.prefsInMemory) {
+        // A run of its own: nothing taken over from an engine running on this thread.
+        eo.settings = nlohmann::json::object();
+        eo.dataDir = o_.dataDir;
+    }
     engine_ = std::make_unique<Engine>(eo);
     EngineScope scope(*engine_);
     if (auto failed = setUpEngine(*engine_, o_)) throw DataError("the run's settings do not load");
@@ -289,7 +319,7 @@ bool HeadlessRun::done() const { return shouldStop(*engine_, o_); }
 
 void HeadlessRun::step() {
     EngineScope scope(*engine_);
-    const float dt = engine_->options().fixedFrameTime;
+    const float dt = scriptedStep(*engine_, o_, stepped_++);
     if (script_)
         if (auto err = script_->feed(engine_->time.unscaledTime + dt)) throw DataError(o_.inputFile + ": " + *err);
     engine_->step(dt);

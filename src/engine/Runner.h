@@ -19,7 +19,12 @@ struct RunOptions {
     std::optional<double> seconds; // stop after this much unscaled run time
     std::optional<long long> frames;
     std::string inputFile;
+    std::optional<nlohmann::json> input; // the input script itself (instead of a file)
     std::string recordFile; // the run's input written here as a script that --input replays
+    std::string replayOutFile; // a won level's replay written here
+    // Each frame's time step (frame N steps frameTimes[N-1], later frames the fixed step); the input
+    // script's own frame times when it has them.
+    std::vector<double> frameTimes;
     std::string screenshot;
     std::string dataDir;
     std::string settingsFile;
@@ -29,7 +34,15 @@ struct RunOptions {
     bool debugDraw = false;
     bool realtime = false; // a headless run paced to the wall clock
     std::string command;   // a registered command flag (--check) that runs instead of a scene
+    // Engine set-up for a run made in code (a verifier's): another assets folder, preferences kept in
+    // memory, settings from the assets folder alone (no environment overrides).
+    std::string assetsDir;
+    bool prefsInMemory = false;
+    bool environmentSettings = true;
 };
+
+// The options of the run the running engine plays (nullptr for an engine no run made).
+const RunOptions* runOptions();
 
 // A command of the executable that runs instead of the frame loop (after settings, data folder and
 // preference store are set up); it returns the process exit status.
@@ -81,6 +94,7 @@ class HeadlessRun {
   private:
     RunOptions o_;
     std::optional<ScriptedInput> script_;
+    long long stepped_ = 0;
     std::unique_ptr<Engine> engine_;
 };
 

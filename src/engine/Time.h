@@ -9,6 +9,9 @@ struct TimeState {
     double time = 0;              // scaled seconds since start
     double unscaledTime = 0;      // unscaled seconds since start
     double levelLoadTime = 0;     // `time` when the active scene was loaded
+    // Scaled seconds since the active scene was loaded, summed from 0 at the load: a scene reached
+    // after a minute of menus counts the same values as one loaded at start-up.
+    double levelTime = 0;
     float timeScale = 1;          // 0 freezes game time, physics, delayed calls and waits
     float fixedDeltaTime = 0.02f; // physics step
     long long frameCount = 0;     // frames run so far

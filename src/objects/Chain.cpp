@@ -109,7 +109,8 @@ void Chain::update() {
 
     coilA();
     coilB();
-    float now = static_cast<float>(Time::time());
+    // The level's own clock: the ticks fall alike however long the menus ran before.
+    float now = static_cast<float>(Time::timeSinceLevelLoad());
     if (enableBreakCheck && now - lastBreakTickTime > updateBreakTick) {
         lastBreakTickTime = now;
         breakCheck();

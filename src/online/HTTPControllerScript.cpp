@@ -6,9 +6,11 @@
 #include "engine/Random.h"
 #include "engine/Settings.h"
 #include "engine/io/Http.h"
+#include "storage/Crypto.h"
 #include "storage/StringCipher.h"
 
 #include <cstdio>
+#include <random>
 
 eng::PerEngine<std::string> HTTPControllerScript::urlRequest;
 eng::PerEngine<std::string> HTTPControllerScript::deviceID;
@@ -79,6 +81,12 @@ std::string HTTPControllerScript::EscapeName(std::string_view name) {
 }
 
 std::string HTTPControllerScript::ScoreHash(int32_t score) { return StringCipher::GetMd5Hash(score); }
+
+std::string HTTPControllerScript::BodyHash(std::string_view body) {
+    std::string keyed = StringCipher::privateKey();
+    keyed += body;
+    return crypto::toHex(crypto::md5(crypto::toBytes(keyed)));
+}
 
 eng::Routine HTTPControllerScript::getTopScore(int32_t score, std::string _name, int32_t localModeID, Result result) {
     std::string url = scoreQuery("topscore", score, _name, localModeID);
@@ -153,4 +161,23 @@ eng::Routine HTTPControllerScript::LogViewBanner(int32_t _typeAction, std::strin
     auto req = eng::Http::postForm(
         url, {{"modeid", _idGame}, {"modeidfrom", *modeID}, {"deviceid", *deviceID}, {"type", std::to_string(_typeAction)}});
     co_await req;
+}
+
+eng::Routine HTTPControllerScript::SubmitReplay(std::string body, ReplyResult result) {
+    SetUrl(); // a request sent before the app services made the settings makes them itself
+    // The address is logged without the body (a replay is long; the hash alone proves nothing secret).
+    // `t` from a source of its own: a send may happen while a level plays, and a draw from the game's
+    // random stream would change what the level does (and what its replay shows).
+    std::random_device device;
+    char t[32];
+    std::snprintf(t, sizeof t, "%.7f", std::uniform_real_distribution<double>(0.0, 1.0)(device));
+    std::string url = base() + "/api/services/replay?deviceid=" + *deviceID + "&gameid=" + *gameID +
+                      "&hash=" + BodyHash(body) + "&t=" + t;
+    eng::log::info(url);
+    auto req = eng::Http::post(url, std::move(body), "application/json");
+    co_await req;
+    if (req->status() > 0)
+        result(req->status(), req->body());
+    else
+        result(0, std::nullopt);
 }

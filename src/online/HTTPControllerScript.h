@@ -13,6 +13,8 @@ class HTTPControllerScript {
   public:
     // Receives the reply body, or nullopt when the request failed.
     using Result = eng::Bound<void(std::optional<std::string>)>;
+    // Receives the HTTP status and the reply body (any status), or 0 and nullopt when no reply came.
+    using ReplyResult = eng::Bound<void(long status, std::optional<std::string> body)>;
 
     // The engine's client settings.
     static eng::PerEngine<std::string> urlRequest; // base address, no trailing slash
@@ -34,6 +36,8 @@ class HTTPControllerScript {
     static eng::Routine GetAdsRate(Result result);
     static eng::Routine GetListBanner(Result result);
     static eng::Routine LogViewBanner(int32_t _typeAction, std::string _idGame);
+    // POSTs a won level's replay (JSON) to the replay endpoint, hashed over the body.
+    static eng::Routine SubmitReplay(std::string body, ReplyResult result);
 
     // The name as it goes into a request field: UTF-8 bytes, space as "+", the rest as the table says.
     static std::string EscapeName(std::string_view name);
@@ -41,4 +45,6 @@ class HTTPControllerScript {
     static std::string NormaliseBase(std::string base);
     // The request hash of a score (32 lowercase hexadecimal digits).
     static std::string ScoreHash(int32_t score);
+    // The request hash of a body: MD5 of the hash key followed by the body (32 lowercase hex digits).
+    static std::string BodyHash(std::string_view body);
 };

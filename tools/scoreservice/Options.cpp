@@ -3,6 +3,7 @@
 #include "base/Cli.h"
 #include "base/Xdg.h"
 
+#include "BoardPage.h"
 #include "HttpServer.h"
 
 #include <CLI/CLI.hpp>
@@ -27,7 +28,7 @@ const char* kFooter =
     "QUIVER_SCORES_BIND, ...); a flag on the command line wins. cipher.hashKey is read from the settings\n"
     "file; QUIVER_SETTING_cipher__hashKey overrides it.\n"
     "It prints \"quiver-scores: listening on ADDR:PORT\" once it accepts requests.\n"
-    "Routes: /api/services/* (the game's requests), /health, /ready, /metrics.\n\n";
+    "Routes: /api/services/* (the game's requests), / (the verified board page), /health, /ready, /metrics.\n\n";
 
 } // namespace
 
@@ -44,8 +45,75 @@ bool splitHostPort(const std::string& text, std::string& host, int& port) {
     return port > 0 && port <= 65535 && !host.empty();
 }
 
+CLI::Option* addStoreOptions(CLI::App& app, Options& o, const std::string& envPrefix) {
+    if (o.db.empty()) o.db = defaultDb();
+    auto opt = [&](const std::string& flag, auto& value, const std::string& what) {
+        return app.add_option(flag, value, what)->envname(quiver::cli::environmentName(envPrefix, flag.substr(2)));
+    };
+    auto hostPort = CLI::Validator(
+        [](std::string& s) {
+            std::string h;
+            int p;
+            return splitHostPort(s, h, p) ? std::string() : "expected HOST:PORT, got " + s;
+        },
+        "HOST:PORT");
+    auto* backend =
+        opt("--backend", o.backend, "sqlite (one file) or redis (--redis-sentinel implies it)")
+            ->check(CLI::IsMember({"sqlite", "redis"}));
+    opt("--db", o.db, "SQLite file");
+    opt("--redis-host", o.redisHost, "Redis primary host (plain mode, without --redis-sentinel)");
+    opt("--redis-port", o.redisPort, "Redis primary port")->check(CLI::Range(1, 65535));
+    opt("--redis-sentinel", o.redisSentinels, "Sentinels HOST:PORT[,HOST:PORT...]: find the primary through them")
+        ->delimiter(',')
+        ->check(hostPort);
+    opt("--redis-master", o.redisMaster, "the primary's name at the Sentinels");
+    opt("--redis-min-replicas", o.redisMinReplicas, "acknowledge a write only once WAIT saw it on N replicas")
+        ->check(CLI::Range(0, 64));
+    opt("--redis-wait-ms", o.redisWaitMs, "how long WAIT waits for the replicas")->check(CLI::Range(1, 60000));
+    opt("--redis-timeout-ms", o.redisTimeoutMs, "connect and reply time limit of one Redis call")
+        ->check(CLI::Range(10, 60000));
+    return backend;
+}
+
+std::optional<std::string> checkStoreOptions(Options& o, const CLI::Option* backend, const std::string& envPrefix) {
+    if (o.redisSentinels.empty()) return std::nullopt;
+    if (backend->count() == 0 && !std::getenv(quiver::cli::environmentName(envPrefix, "backend").c_str()))
+        o.backend = "redis";
+    if (o.backend != "redis") return std::string("--redis-sentinel needs --backend redis");
+    return std::nullopt;
+}
+
+RedisConfig redisConfig(const Options& o, const Limits& limits) {
+    RedisConfig rc;
+    rc.host = o.redisHost;
+    rc.port = o.redisPort;
+    for (auto& s : o.redisSentinels) {
+        std::string h;
+        int p = 0;
+        splitHostPort(s, h, p);
+        rc.sentinels.emplace_back(h, p);
+    }
+    rc.master = o.redisMaster;
+    rc.minReplicas = o.redisMinReplicas;
+    rc.waitMs = o.redisWaitMs;
+    rc.timeoutMs = o.redisTimeoutMs;
+    rc.readReplicas = o.readReplicas;
+    rc.limits = limits;
+    return rc;
+}
+
+std::unique_ptr<Store> openStore(const Options& o, std::string& error) {
+    Limits limits{o.deviceRate, o.deviceBurst, o.addressRate, o.addressBurst};
+    if (o.backend == "sqlite") {
+        std::error_code ec;
+        auto parent = std::filesystem::path(o.db).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        return openSqlite(o.db, limits, error);
+    }
+    return openRedis(redisConfig(o, limits), error);
+}
+
 std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream& out, std::ostream& err) {
-    o.db = defaultDb();
     // The game's settings: installed ones for an installed service, the checkout's in a build tree.
     o.settings = quiver::assetPath("settings.json");
     CLI::App app{"quiver-scores: the game's score service (leaderboards, names, mediation replies).",
@@ -58,14 +126,6 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
     auto opt = [&](const std::string& flag, auto& value, const std::string& what) {
         return app.add_option(flag, value, what)->envname(envName(flag));
     };
-    auto hostPort = CLI::Validator(
-        [](std::string& s) {
-            std::string h;
-            int p;
-            return splitHostPort(s, h, p) ? std::string() : "expected HOST:PORT, got " + s;
-        },
-        "HOST:PORT");
-
     opt("--bind", o.bind, "address to listen on (0.0.0.0 or :: for every interface)");
     opt("--port", o.port, "port to listen on (0 picks a free one, printed)")->check(CLI::Range(0, 65535));
     opt("--threads", o.threads, "worker threads for store requests")->check(CLI::Range(1, 1024));
@@ -91,21 +151,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
     opt("--address-rate", o.addressRate, "requests per second per client address (0: no limit)")
         ->check(CLI::NonNegativeNumber);
     opt("--address-burst", o.addressBurst, "requests an address may send at once")->check(CLI::PositiveNumber);
-    auto* backend =
-        opt("--backend", o.backend, "sqlite (one file) or redis (--redis-sentinel implies it)")
-            ->check(CLI::IsMember({"sqlite", "redis"}));
-    opt("--db", o.db, "SQLite file");
-    opt("--redis-host", o.redisHost, "Redis primary host (plain mode, without --redis-sentinel)");
-    opt("--redis-port", o.redisPort, "Redis primary port")->check(CLI::Range(1, 65535));
-    opt("--redis-sentinel", o.redisSentinels, "Sentinels HOST:PORT[,HOST:PORT...]: find the primary through them")
-        ->delimiter(',')
-        ->check(hostPort);
-    opt("--redis-master", o.redisMaster, "the primary's name at the Sentinels");
-    opt("--redis-min-replicas", o.redisMinReplicas, "acknowledge a write only once WAIT saw it on N replicas")
-        ->check(CLI::Range(0, 64));
-    opt("--redis-wait-ms", o.redisWaitMs, "how long WAIT waits for the replicas")->check(CLI::Range(1, 60000));
-    opt("--redis-timeout-ms", o.redisTimeoutMs, "connect and reply time limit of one Redis call")
-        ->check(CLI::Range(10, 60000));
+    auto* backend = addStoreOptions(app, o, "QUIVER_SCORES_");
     app.add_flag("--read-replicas", o.readReplicas, "board reads (topscore, getrank) go to a replica")
         ->envname(envName("--read-replicas"));
     app.add_flag("--redis-migrate", o.redisMigrate,
@@ -114,6 +160,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
         ->envname(envName("--redis-migrate"));
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
+    opt("--game", o.game, "game id of the board page (/) and /api/services/board when a request names none")
+        ->check(CLI::Validator([](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
 
     try {
         app.parse(argc, argv);
@@ -125,12 +173,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
         err << "quiver-scores: " << e.what() << "\n" << app.help();
         return 2;
     }
-    if (!o.redisSentinels.empty()) {
-        if (backend->count() == 0 && !std::getenv("QUIVER_SCORES_BACKEND")) o.backend = "redis";
-        if (o.backend != "redis") {
-            err << "quiver-scores: --redis-sentinel needs --backend redis\n" << app.help();
-            return 2;
-        }
+    if (auto why = checkStoreOptions(o, backend, "QUIVER_SCORES_")) {
+        err << "quiver-scores: " << *why << "\n" << app.help();
+        return 2;
     }
     if (o.readReplicas && o.backend != "redis") {
         err << "quiver-scores: --read-replicas needs --backend redis\n" << app.help();

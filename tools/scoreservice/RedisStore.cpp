@@ -3,11 +3,14 @@
 // pipelined WAIT after a write): one round trip. The primary comes from the settings or from
 // Sentinel, and is asked for again after a lost connection or a READONLY reply.
 #include "ScoreStore.h"
+#include "Verified.h"
 #include "base/Hex.h"
 
 #include "Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -42,18 +45,32 @@ std::string deviceBucket(const std::string& game, const std::string& device) {
 std::string addressBucket(const std::string& game, const std::string& address) {
     return tag(game) + ":rate:addr:" + encode(address);
 }
+std::string replay(const std::string& game, const std::string& id) { return tag(game) + ":replay:" + encode(id); }
+std::string queue(const std::string& game) { return tag(game) + ":queue"; }
+std::string held(const std::string& game, const std::string& buildId) { return tag(game) + ":held:" + encode(buildId); }
+std::string verifiedBoard(const std::string& game, const std::string& period) {
+    return tag(game) + ":verified:" + encode(period);
+}
+std::string levels(const std::string& game, const std::string& period, const std::string& device) {
+    return tag(game) + ":levels:" + encode(period) + ":" + encode(device);
+}
+std::string replayCounts(const std::string& game) { return tag(game) + ":replaycounts"; }
 } // namespace keys
 
 namespace {
+
+// A level gives at most this many stars (a verdict above it is a fault, never a score).
+constexpr int kMaxLevelStars = 99;
 
 // KEYS: board, names, device bucket, address bucket.
 // ARGV: op (submit | board | name | rate | read), device, score, name, rows,
 //       device rate, device burst, address rate, address burst.
 // Replies {"limited", seconds} or {"ok", my score, my rank (0-based, -1 none), my name,
 //          then device, score, name of each best row}.
-const char* kScript = R"lua(
-local op = ARGV[1]
-if op ~= 'read' then
+// Token buckets: takes one token from each (key, rate, burst) whose rate is above 0, or none and
+// answers the seconds to wait.
+const char* kBucketsLua = R"lua(
+local function takeTokens(buckets)
   local tm = redis.call('TIME')
   local now = tonumber(tm[1]) + tonumber(tm[2]) / 1000000
   local function level(key, rate, burst)
@@ -62,7 +79,6 @@ if op ~= 'read' then
     if not t or not ts then return burst end
     return math.min(burst, t + math.max(0, now - ts) * rate)
   end
-  local buckets = {{KEYS[3], tonumber(ARGV[6]), tonumber(ARGV[7])}, {KEYS[4], tonumber(ARGV[8]), tonumber(ARGV[9])}}
   local wait = 0
   for _, b in ipairs(buckets) do
     if b[2] > 0 then
@@ -70,13 +86,22 @@ if op ~= 'read' then
       if b[4] < 1 then wait = math.max(wait, (1 - b[4]) / b[2]) end
     end
   end
-  if wait > 0 then return {'limited', string.format('%.3f', wait)} end
+  if wait > 0 then return wait end
   for _, b in ipairs(buckets) do
     if b[2] > 0 then
       redis.call('HSET', b[1], 't', string.format('%.6f', b[4] - 1), 'ts', string.format('%.6f', now))
       redis.call('PEXPIRE', b[1], math.ceil(b[3] / b[2] * 1000) + 1000)
     end
   end
+  return 0
+end
+)lua";
+
+const std::string kScript = std::string(kBucketsLua) + R"lua(
+local op = ARGV[1]
+if op ~= 'read' then
+  local wait = takeTokens({{KEYS[3], tonumber(ARGV[6]), tonumber(ARGV[7])}, {KEYS[4], tonumber(ARGV[8]), tonumber(ARGV[9])}})
+  if wait > 0 then return {'limited', string.format('%.3f', wait)} end
 end
 if op == 'rate' then return {'ok'} end
 if op == 'name' then
@@ -109,6 +134,190 @@ if n > 0 then
   end
 end
 return out
+)lua";
+
+// Replays and verified boards. A queue entry (fields r = replay id, d = device) is read by the
+// group "verifiers"; the replay's hash holds its body (b), device (d), state (s: queued, verified,
+// rejected, held) and verdict. A verified board is a sorted set whose score sorts its rows in one
+// ascending order: -stars * 2^42 + the time the total was reached (ms), ties by device.
+const std::string kReplayScript = std::string(kBucketsLua) + R"lua(
+local op = ARGV[1]
+local SHIFT = 4398046511104
+local function ensureGroup(q)
+  if redis.call('EXISTS', q) == 0 then redis.call('XGROUP', 'CREATE', q, 'verifiers', '0', 'MKSTREAM') end
+end
+if op == 'put' then
+  -- KEYS: replay, queue, device bucket, address bucket, counts. ARGV: op, id, device, body, now, rates.
+  local wait = takeTokens({{KEYS[3], tonumber(ARGV[6]), tonumber(ARGV[7])}, {KEYS[4], tonumber(ARGV[8]), tonumber(ARGV[9])}})
+  if wait > 0 then return {'limited', string.format('%.3f', wait)} end
+  redis.call('HINCRBY', KEYS[5], 'received', 1)
+  local state = redis.call('HGET', KEYS[1], 's')
+  if not state then
+    redis.call('HSET', KEYS[1], 'b', ARGV[4], 'd', ARGV[3], 's', 'queued', 't', ARGV[5])
+    ensureGroup(KEYS[2])
+    redis.call('XADD', KEYS[2], '*', 'r', ARGV[2], 'd', ARGV[3])
+    redis.call('HINCRBY', KEYS[5], 'queued', 1)
+    state = 'queued'
+  end
+  return {'ok', state}
+end
+if op == 'take' then
+  -- KEYS: queue. ARGV: op, worker, lease ms. An entry idle longer than the lease first, else a new one.
+  local q = KEYS[1]
+  ensureGroup(q)
+  local entry
+  local cursor = '0-0'
+  for i = 1, 100 do
+    local r = redis.call('XAUTOCLAIM', q, 'verifiers', ARGV[2], ARGV[3], cursor, 'COUNT', 1)
+    cursor = r[1]
+    if r[2][1] then entry = r[2][1] end
+    if entry or cursor == '0-0' then break end
+  end
+  if not entry then
+    local r = redis.call('XREADGROUP', 'GROUP', 'verifiers', ARGV[2], 'COUNT', 1, 'STREAMS', q, '>')
+    if r and r[1][2][1] then entry = r[1][2][1] end
+  end
+  if not entry then return {'ok'} end
+  local f = {}
+  for i = 1, #entry[2], 2 do f[entry[2][i]] = entry[2][i + 1] end
+  local p = redis.call('XPENDING', q, 'verifiers', entry[1], entry[1], 1)
+  return {'ok', entry[1], f['r'] or '', f['d'] or '', p[1] and p[1][4] or 1}
+end
+if op == 'drop' then
+  -- KEYS: queue. ARGV: op, entry id: an entry with nothing left to do.
+  redis.call('XACK', KEYS[1], 'verifiers', ARGV[2])
+  redis.call('XDEL', KEYS[1], ARGV[2])
+  return {'ok'}
+end
+if op == 'finish' then
+  -- KEYS: replay, queue, counts, levels all, levels week, board all, board week, held set of the build.
+  -- ARGV: op, entry id, kind, stars, reason, scene, build, now, device, replay id.
+  local function ack()
+    if ARGV[2] ~= '' then
+      redis.call('XACK', KEYS[2], 'verifiers', ARGV[2])
+      redis.call('XDEL', KEYS[2], ARGV[2])
+    end
+  end
+  local st = redis.call('HGET', KEYS[1], 's')
+  if not st then return {'unknown'} end
+  local kind = ARGV[3]
+  if st == 'verified' or st == 'rejected' or (st == 'held' and kind == 'held') then
+    ack()
+    return {'ok', 'before'}
+  end
+  if redis.call('HGET', KEYS[1], 'd') ~= ARGV[9] then return {'device'} end
+  redis.call('HSET', KEYS[1], 's', kind, 'stars', ARGV[4], 'reason', ARGV[5], 'scene', ARGV[6], 'build', ARGV[7],
+             'at', ARGV[8])
+  if kind == 'held' then
+    redis.call('SADD', KEYS[8], ARGV[10])
+    redis.call('HINCRBY', KEYS[3], 'held', 1)
+    redis.call('HINCRBY', KEYS[3], 'heldnow', 1)
+  elseif kind == 'rejected' then
+    redis.call('HINCRBY', KEYS[3], 'rejected:' .. ARGV[5], 1)
+  else
+    redis.call('HINCRBY', KEYS[3], 'verified', 1)
+    local stars, scene, device = tonumber(ARGV[4]), ARGV[6], ARGV[9]
+    local function credit(lk, bk)
+      local v = redis.call('HGET', lk, scene)
+      local best = -1
+      if v then best = tonumber(string.match(v, '^(%d+)')) end
+      if best >= stars then return end
+      redis.call('HSET', lk, scene, ARGV[4] .. ':' .. ARGV[8] .. ':' .. ARGV[10])
+      local total = 0
+      local s = redis.call('ZSCORE', bk, device)
+      if s then total = math.ceil(-tonumber(s) / SHIFT) end
+      total = total + stars - math.max(best, 0)
+      redis.call('ZADD', bk, string.format('%.0f', -total * SHIFT + tonumber(ARGV[8])), device)
+    end
+    credit(KEYS[4], KEYS[6])
+    credit(KEYS[5], KEYS[7])
+    -- A week's board is kept for a while after the week.
+    redis.call('PEXPIRE', KEYS[5], 5184000000)
+    redis.call('PEXPIRE', KEYS[7], 5184000000)
+  end
+  ack()
+  return {'ok', 'applied'}
+end
+if op == 'requeue' then
+  -- KEYS: queue, counts, then the held sets. ARGV: op, the replay keys' prefix.
+  local n = 0
+  for i = 3, #KEYS do
+    for _, id in ipairs(redis.call('SMEMBERS', KEYS[i])) do
+      local rk = ARGV[2] .. id
+      if redis.call('HGET', rk, 's') == 'held' then
+        redis.call('HSET', rk, 's', 'queued')
+        redis.call('XADD', KEYS[1], '*', 'r', id, 'd', redis.call('HGET', rk, 'd'))
+        n = n + 1
+      end
+    end
+    redis.call('DEL', KEYS[i])
+  end
+  if n > 0 then redis.call('HINCRBY', KEYS[2], 'heldnow', -n) end
+  return {'ok', n}
+end
+if op == 'page' or op == 'around' then
+  -- KEYS: board, names. page ARGV: op, limit + 1, cursor score ('' = from the top), cursor device.
+  -- around ARGV: op, radius, device. -> {'ok', rows on the board, rank of the first row (0-based,
+  -- -1 none), then member, score, name of each row}
+  local bk = KEYS[1]
+  local members = {}
+  if op == 'page' then
+    local want = tonumber(ARGV[2])
+    -- From the cursor's row when it is still where the cursor saw it, else after every row that
+    -- sorts at or before the cursor's score.
+    local start = 0
+    if ARGV[3] ~= '' then
+      local s = redis.call('ZSCORE', bk, ARGV[4])
+      if s and tonumber(s) == tonumber(ARGV[3]) then start = redis.call('ZRANK', bk, ARGV[4]) + 1
+      else start = redis.call('ZCOUNT', bk, '-inf', ARGV[3]) end
+    end
+    local got = redis.call('ZRANGE', bk, start, start + want - 1, 'WITHSCORES')
+    members = got
+  else
+    local r = redis.call('ZRANK', bk, ARGV[3])
+    if r then
+      local radius = tonumber(ARGV[2])
+      local lo = math.max(0, r - radius)
+      members = redis.call('ZRANGE', bk, lo, r + radius + 1, 'WITHSCORES')
+    end
+  end
+  local out = {'ok', redis.call('ZCARD', bk), -1}
+  if #members > 0 then
+    out[3] = redis.call('ZRANK', bk, members[1])
+    local devices = {}
+    for i = 1, #members, 2 do devices[#devices + 1] = members[i] end
+    local names = redis.call('HMGET', KEYS[2], unpack(devices))
+    for i = 1, #devices do
+      out[#out + 1] = devices[i]
+      out[#out + 1] = members[2 * i]
+      out[#out + 1] = names[i] or ''
+    end
+  end
+  return out
+end
+if op == 'fetch' then
+  -- KEYS: replay. -> {'ok', state, body}
+  local r = redis.call('HMGET', KEYS[1], 's', 'b')
+  return {'ok', r[1] or '', r[2] or ''}
+end
+if op == 'status' then
+  -- KEYS: replay.
+  local r = redis.call('HMGET', KEYS[1], 's', 'stars', 'reason', 'scene', 'build')
+  return {'ok', r[1] or '', r[2] or '0', r[3] or '', r[4] or '', r[5] or ''}
+end
+if op == 'levels' then
+  -- KEYS: the device's levels. -> {'ok', scene, "stars:ms:replay", ...}
+  local out = {'ok'}
+  for _, v in ipairs(redis.call('HGETALL', KEYS[1])) do out[#out + 1] = v end
+  return out
+end
+if op == 'counts' then
+  -- KEYS: counts, queue. -> {'ok', entries in the queue, name, count, ...}
+  local out = {'ok', redis.call('XLEN', KEYS[2])}
+  for _, v in ipairs(redis.call('HGETALL', KEYS[1])) do out[#out + 1] = v end
+  return out
+end
+return {'unknown'}
 )lua";
 
 std::string sha1Hex(const std::string& text) {
@@ -241,9 +450,14 @@ class Pool {
     std::vector<redisContext*> idle_;
 };
 
+struct Script {
+    std::string text, sha;
+};
+
 class RedisStore : public Store {
   public:
-    explicit RedisStore(RedisConfig c) : cfg_(std::move(c)), sha_(sha1Hex(kScript)) {
+    explicit RedisStore(RedisConfig c)
+        : cfg_(std::move(c)), main_{kScript, sha1Hex(kScript)}, replays_{kReplayScript, sha1Hex(kReplayScript)} {
         callMs_ = cfg_.timeoutMs + (cfg_.minReplicas > 0 ? cfg_.waitMs : 0);
     }
 
@@ -263,9 +477,15 @@ class RedisStore : public Store {
         if (!cfg_.sentinels.empty()) watcher_ = std::thread([this] { watch(); });
         auto l = primary_.take(callMs_, error);
         if (!l.c) return false;
-        Reply load(redisCommand(l.c, "SCRIPT LOAD %s", kScript));
-        bool ok = load.r && load.text() == sha_;
-        if (!ok) error = load.r ? "SCRIPT LOAD: " + load.text() : "no answer from " + primary_.name();
+        bool ok = true;
+        for (const Script* script : {&main_, &replays_}) {
+            Reply load(redisCommand(l.c, "SCRIPT LOAD %b", script->text.data(), script->text.size()));
+            ok = load.r && load.text() == script->sha;
+            if (!ok) {
+                error = load.r ? "SCRIPT LOAD: " + load.text() : "no answer from " + primary_.name();
+                break;
+            }
+        }
         primary_.give(l);
         return ok;
     }
@@ -328,7 +548,253 @@ class RedisStore : public Store {
 
     StoreStats stats() const override { return {reconnects_.load(), failovers_.load()}; }
 
+    // ------------------------------------------------------------ replays and verified boards
+
+    Outcome<std::string> putReplay(const std::string& game, const std::string& device, const std::string& body,
+                                   const Payer& payer) override {
+        std::string id = replayIdOf(body);
+        Args argv{"put", id, device, body, std::to_string(wallMs())};
+        for (auto& r : rates(payer))
+            argv.push_back(r);
+        auto r = run(primary_,
+                     replayArgs({keys::replay(game, id), keys::queue(game), keys::deviceBucket(game, payer.device),
+                                 keys::addressBucket(game, payer.address), keys::replayCounts(game)},
+                                argv),
+                     cfg_.minReplicas, false, replays_);
+        if (!r.ok()) return Outcome<std::string>::from(r);
+        return Outcome<std::string>::done(id);
+    }
+
+    Outcome<std::optional<QueuedReplay>> takeReplay(const std::string& game, const std::string& worker, int leaseMs,
+                                                    int blockMs) override {
+        using Out = Outcome<std::optional<QueuedReplay>>;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, blockMs));
+        for (int round = 0; round < 100; ++round) {
+            auto r = run(primary_, replayArgs({keys::queue(game)}, {"take", worker, std::to_string(std::max(1, leaseMs))}),
+                         0, false, replays_);
+            if (!r.ok()) return Out::from(r);
+            std::optional<Entry> e;
+            if (r.value.r->elements >= 5) {
+                auto* el = r.value.r->element;
+                e = Entry{elementText(el[1]), elementText(el[2]), elementText(el[3]), int(el[4]->integer)};
+            } else {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return Out::done(std::nullopt);
+                auto b = blockRead(game, worker, int(left.count()));
+                if (!b.ok()) return Out::from(b);
+                if (!b.value) continue; // the time is up, or another reader was first: look once more
+                e = *b.value;
+            }
+            auto f = run(primary_, replayArgs({keys::replay(game, e->replay)}, {"fetch"}), 0, false, replays_);
+            if (!f.ok()) return Out::from(f);
+            if (elementText(f.value.r->element[1]) == "queued")
+                return Out::done(QueuedReplay{e->replay, game, e->device, elementText(f.value.r->element[2]), e->id,
+                                              e->deliveries});
+            // An entry whose replay was decided meanwhile (or is gone) has nothing left to do.
+            auto d = run(primary_, replayArgs({keys::queue(game)}, {"drop", e->id}), 0, false, replays_);
+            if (!d.ok()) return Out::from(d);
+        }
+        return Out::done(std::nullopt);
+    }
+
+    Outcome<Unit> finishReplay(const QueuedReplay& q, const ReplayVerdict& v, int64_t nowMs) override {
+        if (v.kind != "verified" && v.kind != "rejected" && v.kind != "held")
+            return Outcome<Unit>::failed("unknown verdict " + v.kind);
+        if (v.stars < 0 || v.stars > kMaxLevelStars) return Outcome<Unit>::failed("verdict stars out of range");
+        std::string week = isoWeek(nowMs);
+        auto r = run(primary_,
+                     replayArgs({keys::replay(q.game, q.id), keys::queue(q.game), keys::replayCounts(q.game),
+                                 keys::levels(q.game, "all", q.device), keys::levels(q.game, week, q.device),
+                                 keys::verifiedBoard(q.game, "all"), keys::verifiedBoard(q.game, week),
+                                 keys::held(q.game, v.buildId)},
+                                {"finish", q.ticket, v.kind, std::to_string(v.stars), v.reason, v.scene, v.buildId,
+                                 std::to_string(nowMs), q.device, q.id}),
+                     cfg_.minReplicas, false, replays_);
+        if (!r.ok()) return Outcome<Unit>::from(r);
+        std::string kind = elementText(r.value.r->element[0]);
+        if (kind == "unknown") return Outcome<Unit>::failed("unknown replay " + q.id);
+        if (kind != "ok") return Outcome<Unit>::failed("replay " + q.id + " is not of device " + q.device);
+        return Outcome<Unit>::done({});
+    }
+
+    Outcome<int64_t> requeueHeld(const std::string& game, const std::vector<std::string>& buildIds) override {
+        Args ks{keys::queue(game), keys::replayCounts(game)};
+        for (auto& b : buildIds)
+            ks.push_back(keys::held(game, b));
+        auto r = run(primary_, replayArgs(ks, {"requeue", keys::replay(game, "")}), cfg_.minReplicas, false, replays_);
+        if (!r.ok()) return Outcome<int64_t>::from(r);
+        return Outcome<int64_t>::done(r.value.r->elements > 1 ? r.value.r->element[1]->integer : 0);
+    }
+
+    Outcome<BoardPage> verifiedTop(const std::string& game, Period p, const std::string& cursor, int limit,
+                                   int64_t nowMs) override {
+        std::string score, device;
+        if (!cursor.empty()) {
+            auto k = verified::parseCursor(cursor);
+            if (!k) return Outcome<BoardPage>::failed("bad cursor");
+            score = std::to_string(sortScore(*k));
+            device = k->device;
+        }
+        limit = verified::clampLimit(limit);
+        std::string period = verified::period(p, nowMs);
+        auto r = run(primary_,
+                     replayArgs({keys::verifiedBoard(game, period), keys::names(game)},
+                                {"page", std::to_string(limit + 1), score, device}),
+                     0, false, replays_);
+        if (!r.ok()) return Outcome<BoardPage>::from(r);
+        return Outcome<BoardPage>::done(pageOf(r.value.r, limit));
+    }
+
+    Outcome<BoardPage> verifiedAround(const std::string& game, Period p, const std::string& device, int radius,
+                                      int64_t nowMs) override {
+        radius = std::clamp(radius, 0, 500);
+        std::string period = verified::period(p, nowMs);
+        auto r = run(primary_,
+                     replayArgs({keys::verifiedBoard(game, period), keys::names(game)},
+                                {"around", std::to_string(radius), device}),
+                     0, false, replays_);
+        if (!r.ok()) return Outcome<BoardPage>::from(r);
+        BoardPage page = pageOf(r.value.r, 1 << 30);
+        size_t at = 0;
+        while (at < page.rows.size() && page.rows[at].device != device)
+            ++at;
+        size_t limit = at + size_t(radius) + 1;
+        if (page.rows.size() > limit) {
+            page.rows.resize(limit);
+            auto& last = page.rows.back();
+            page.next = verified::cursor({last.stars, last.reachedMs, last.device});
+        }
+        return Outcome<BoardPage>::done(std::move(page));
+    }
+
+    Outcome<std::vector<LevelStars>> deviceLevels(const std::string& game, const std::string& device) override {
+        auto r = run(primary_, replayArgs({keys::levels(game, "all", device)}, {"levels"}), 0, false, replays_);
+        if (!r.ok()) return Outcome<std::vector<LevelStars>>::from(r);
+        std::vector<LevelStars> out;
+        for (size_t i = 1; i + 1 < r.value.r->elements; i += 2) {
+            std::string v = elementText(r.value.r->element[i + 1]);
+            LevelStars l{elementText(r.value.r->element[i]), std::atoi(v.c_str()), 0};
+            if (auto colon = v.find(':'); colon != std::string::npos) l.verifiedMs = std::atoll(v.c_str() + colon + 1);
+            out.push_back(std::move(l));
+        }
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.scene < b.scene; });
+        return Outcome<std::vector<LevelStars>>::done(std::move(out));
+    }
+
+    Outcome<std::optional<ReplayVerdict>> replayStatus(const std::string& game, const std::string& id) override {
+        auto r = run(primary_, replayArgs({keys::replay(game, id)}, {"status"}), 0, false, replays_);
+        if (!r.ok()) return Outcome<std::optional<ReplayVerdict>>::from(r);
+        auto* el = r.value.r->element;
+        std::string state = elementText(el[1]);
+        std::optional<ReplayVerdict> v;
+        if (!state.empty() && state != "queued")
+            v = ReplayVerdict{state, std::atoi(elementText(el[2]).c_str()), elementText(el[3]), elementText(el[4]),
+                              elementText(el[5])};
+        return Outcome<std::optional<ReplayVerdict>>::done(std::move(v));
+    }
+
+    Outcome<ReplayCounts> replayCounts(const std::string& game) override {
+        auto r = run(primary_, replayArgs({keys::replayCounts(game), keys::queue(game)}, {"counts"}), 0, false, replays_);
+        if (!r.ok()) return Outcome<ReplayCounts>::from(r);
+        ReplayCounts c;
+        c.pending = r.value.r->element[1]->integer;
+        for (size_t i = 2; i + 1 < r.value.r->elements; i += 2) {
+            std::string what = elementText(r.value.r->element[i]);
+            int64_t n = std::atoll(elementText(r.value.r->element[i + 1]).c_str());
+            if (what == "received") c.received = n;
+            else if (what == "queued") c.queued = n;
+            else if (what == "verified") c.verified = n;
+            else if (what == "heldnow") c.held = n;
+            else if (what.rfind("rejected:", 0) == 0) c.rejected[what.substr(9)] = n;
+        }
+        return Outcome<ReplayCounts>::done(std::move(c));
+    }
+
   private:
+    struct Entry {
+        std::string id, replay, device;
+        int deliveries = 1;
+    };
+    static constexpr int64_t kShift = int64_t(1) << 42; // the reached time's room in a board's score
+    static int64_t sortScore(const verified::Key& k) { return -k.stars * kShift + k.reachedMs; }
+    static verified::Key keyOf(const std::string& device, int64_t score) {
+        int64_t v = -score;
+        int64_t stars = v > 0 ? (v + kShift - 1) / kShift : 0;
+        return {stars, score + stars * kShift, device};
+    }
+    // {'ok', rows on the board, first row's rank (0-based), member, score, name, ...}
+    static BoardPage pageOf(const redisReply* r, int limit) {
+        BoardPage page;
+        page.total = r->element[1]->integer;
+        int64_t first = r->element[2]->type == REDIS_REPLY_INTEGER ? r->element[2]->integer : -1;
+        for (size_t i = 3; i + 2 < r->elements; i += 3) {
+            auto k = keyOf(elementText(r->element[i]), int64_t(std::llround(std::strtod(elementText(r->element[i + 1]).c_str(), nullptr))));
+            page.rows.push_back({k.device, elementText(r->element[i + 2]), k.stars, first + 1 + int64_t(page.rows.size()),
+                                 k.reachedMs});
+        }
+        if (int(page.rows.size()) > limit) {
+            page.rows.resize(size_t(limit));
+            auto& last = page.rows.back();
+            page.next = verified::cursor({last.stars, last.reachedMs, last.device});
+        }
+        return page;
+    }
+    Args replayArgs(const Args& ks, const Args& argv) const {
+        Args a{"EVALSHA", replays_.sha, std::to_string(ks.size())};
+        a.insert(a.end(), ks.begin(), ks.end());
+        a.insert(a.end(), argv.begin(), argv.end());
+        return a;
+    }
+    // Rate and burst of the device's and the address's buckets (a rate of 0: no bucket).
+    Args rates(const Payer& payer) const {
+        auto& l = cfg_.limits;
+        auto num = [](double v) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.6g", v);
+            return std::string(buf);
+        };
+        bool byDevice = l.deviceRate > 0 && !payer.device.empty();
+        bool byAddress = l.addressRate > 0 && !payer.address.empty();
+        return {byDevice ? num(l.deviceRate) : "0", num(l.deviceBurst), byAddress ? num(l.addressRate) : "0",
+                num(l.addressBurst)};
+    }
+    static int64_t wallMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    // Waits up to ms for a new entry (outside any script: a script cannot block).
+    Outcome<std::optional<Entry>> blockRead(const std::string& game, const std::string& worker, int ms) {
+        using Out = Outcome<std::optional<Entry>>;
+        std::string error;
+        auto l = primary_.take(callMs_, error);
+        if (!l.c) {
+            rediscover();
+            return Out::failed(error);
+        }
+        int wait = ms + callMs_;
+        redisSetTimeout(l.c, timeval{wait / 1000, (wait % 1000) * 1000});
+        std::string q = keys::queue(game);
+        Reply r(redisCommand(l.c, "XREADGROUP GROUP verifiers %b COUNT 1 BLOCK %d STREAMS %b >", worker.data(),
+                             worker.size(), ms, q.data(), q.size()));
+        redisSetTimeout(l.c, timeval{callMs_ / 1000, (callMs_ % 1000) * 1000});
+        std::string why = !r.r ? "redis " + primary_.name() + ": " + (l.c->errstr[0] ? l.c->errstr : "connection lost")
+                          : r.isError() ? "redis " + primary_.name() + ": " + r.text() : std::string();
+        noteBroken(primary_.give(l));
+        if (!why.empty()) return Out::failed(why);
+        // [[queue, [[entry id, [field, value, ...]]]]], or nil when the time ran out
+        const redisReply* x = r.r;
+        if (x->type != REDIS_REPLY_ARRAY || x->elements < 1 || x->element[0]->elements < 2) return Out::done(std::nullopt);
+        const redisReply* entries = x->element[0]->element[1];
+        if (entries->elements < 1 || entries->element[0]->elements < 2) return Out::done(std::nullopt);
+        const redisReply* e = entries->element[0];
+        Entry out{elementText(e->element[0]), "", "", 1};
+        for (size_t i = 0; i + 1 < e->element[1]->elements; i += 2) {
+            std::string f = elementText(e->element[1]->element[i]);
+            (f == "r" ? out.replay : f == "d" ? out.device : f) = elementText(e->element[1]->element[i + 1]);
+        }
+        return Out::done(std::move(out));
+    }
+
     Args args(const char* op, const BoardId& board, const std::string& device, const std::string& score,
               const std::string& name, int rows, const Payer& payer) {
         auto& l = cfg_.limits;
@@ -340,7 +806,7 @@ class RedisStore : public Store {
             return std::string(buf);
         };
         return {"EVALSHA",
-                sha_,
+                main_.sha,
                 "4",
                 keys::board(board),
                 keys::names(board.game),
@@ -360,7 +826,8 @@ class RedisStore : public Store {
     // Runs the script (reloading it on NOSCRIPT), with WAIT pipelined behind it when asked; on a lost
     // connection or a primary that is no longer one, asks again where the primary is and retries
     // (every write is idempotent) until the retry time is up.
-    Outcome<Reply> run(Pool& pool, Args a, int waitFor, bool readOnly) {
+    Outcome<Reply> run(Pool& pool, Args a, int waitFor, bool readOnly) { return run(pool, std::move(a), waitFor, readOnly, main_); }
+    Outcome<Reply> run(Pool& pool, Args a, int waitFor, bool readOnly, const Script& lua) {
         if (readOnly) a[0] = "EVALSHA_RO";
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(2000, callMs_));
         std::string last;
@@ -398,7 +865,7 @@ class RedisStore : public Store {
                 if (script.errorStarts("NOSCRIPT") && !reloaded) {
                     reloaded = true;
                     a[0] = readOnly ? "EVAL_RO" : "EVAL";
-                    a[1] = kScript;
+                    a[1] = lua.text;
                     continue;
                 }
                 if (script.errorStarts("READONLY") || script.errorStarts("MASTERDOWN") ||
@@ -581,7 +1048,7 @@ class RedisStore : public Store {
     }
 
     RedisConfig cfg_;
-    std::string sha_;
+    Script main_, replays_;
     int callMs_ = 1000;
     Pool primary_, replica_;
     std::mutex discoverMutex_;

@@ -2,6 +2,7 @@
 #include "base/Hex.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -97,7 +98,7 @@ struct Service::Params {
 };
 
 Service::Service(Store& store, ServiceConfig config, Metrics& metrics)
-    : store_(store), cfg_(std::move(config)), metrics_(metrics) {}
+    : store_(store), cfg_(std::move(config)), metrics_(metrics), board_(store, cfg_.boardRate, cfg_.boardBurst) {}
 
 bool Service::quick(const std::string& path) { return path == "/health" || path == "/metrics"; }
 
@@ -163,6 +164,25 @@ http::Response Service::boardReply(const Params& p, const Outcome<Board>& b) {
     return res;
 }
 
+// The verified board as the public page (/) or as JSON (/api/services/board).
+http::Response Service::verifiedBoard(const http::Request& req, bool html) {
+    std::string why;
+    auto q = html ? page::parsePageQuery(req, cfg_.game, why) : page::parseJsonQuery(req, cfg_.game, why);
+    if (!q) return html ? page::htmlResponse(400, page::renderError(400, why)) : fail(400, why);
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto v = board_.read(*q, req.client, now.count());
+    http::Response res;
+    if (failed(v, req, res)) {
+        if (!html) return res;
+        auto r = page::htmlResponse(res.status, page::renderError(res.status, res.status == 429
+                                                                              ? "Too many requests: try again shortly."
+                                                                              : "The board cannot be read just now."));
+        r.headers.insert(r.headers.end(), res.headers.begin(), res.headers.end());
+        return r;
+    }
+    return html ? page::htmlResponse(200, page::renderPage(v.value)) : json(200, page::boardJson(v.value));
+}
+
 http::Response Service::handle(const http::Request& req) {
     const std::string& path = req.path;
     bool get = req.method == "GET", post = req.method == "POST";
@@ -178,6 +198,7 @@ http::Response Service::handle(const http::Request& req) {
         if (auto why = store_.unready()) return routed(text(503, "store: " + *why));
         return routed(text(200, "ready"));
     }
+    if (get && (path == "/" || path == kBase + "board")) return routed(verifiedBoard(req, path == "/"));
     if (path.compare(0, kBase.size(), kBase) != 0) return text(404, "");
     std::string call = path.substr(kBase.size());
     http::Response res;

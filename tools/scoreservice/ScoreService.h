@@ -1,5 +1,6 @@
 #pragma once
 // The score web service's requests over a Store, independent of the HTTP server that carries them.
+#include "BoardPage.h"
 #include "Http.h"
 #include "Log.h"
 #include "Metrics.h"
@@ -14,6 +15,8 @@ struct ServiceConfig {
     std::string hashKey;       // text put before the score when hashing (the game's setting)
     std::string mediationJson; // body of mediationnew ("{}" when no file was given)
     int rows = 11;             // rows in a board reply
+    std::string game = "33";   // the verified board's game when a request names none
+    double boardRate = 0, boardBurst = 1; // per client address, the board page and JSON (0: no limit)
 };
 
 // md5(key + decimal score), 32 lowercase hexadecimal digits: the request hash the game sends.
@@ -39,12 +42,14 @@ class Service {
     template <class T>
     bool failed(const Outcome<T>& o, const http::Request& req, http::Response& res);
     http::Response boardReply(const Params& p, const Outcome<Board>& b);
+    http::Response verifiedBoard(const http::Request& req, bool html);
 
     Store& store_;
     ServiceConfig cfg_;
     Metrics& metrics_;
     std::atomic<bool> draining_{false};
     log::Throttle storeLog_;
+    page::Reader board_;
 };
 
 } // namespace scores

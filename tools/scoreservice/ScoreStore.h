@@ -5,6 +5,7 @@
 #include "Metrics.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,54 @@ struct Board {
 
 struct Unit {};
 
+// A replay taken from a game's queue; ticket names the delivery (stream entry id / lease token).
+struct QueuedReplay {
+    std::string id, game, device, body, ticket;
+    int deliveries = 0;
+};
+
+// What the verifier found: kind is "verified", "rejected" or "held".
+struct ReplayVerdict {
+    std::string kind;
+    int stars = 0;
+    std::string reason, scene, buildId;
+};
+
+enum class Period { All, Week }; // week: ISO week, UTC
+
+// A row of a verified board; rank 1 = best; ties rank by who reached the total first.
+struct RankedRow {
+    std::string device, name;
+    int64_t stars = 0;
+    int64_t rank = 0;
+    int64_t reachedMs = 0;
+};
+
+// One page of a verified board; next is the cursor of the following page, empty at the end.
+struct BoardPage {
+    std::vector<RankedRow> rows;
+    std::string next;
+    int64_t total = 0;
+};
+
+struct LevelStars {
+    std::string scene;
+    int stars = 0;
+    int64_t verifiedMs = 0;
+};
+
+// What became of a game's replays: totals since the store began, and what waits now.
+struct ReplayCounts {
+    int64_t received = 0, queued = 0, verified = 0, held = 0; // held: waiting for their build now
+    int64_t pending = 0;                                       // queue entries not finished
+    std::map<std::string, int64_t> rejected;                   // by reason
+};
+
+// "2026-W53": the ISO week (UTC) of a time in milliseconds since the epoch.
+std::string isoWeek(int64_t ms);
+// A replay's id: SHA-256 of its body, 64 lowercase hexadecimal digits.
+std::string replayIdOf(const std::string& body);
+
 class Store {
   public:
     virtual ~Store() = default;
@@ -77,6 +126,32 @@ class Store {
     // Rows kept on a board (tests and load checks).
     virtual std::optional<int64_t> count(const BoardId& board) = 0;
     virtual StoreStats stats() const { return {}; }
+
+    // Stores the replay body and queues it, both once per id (the SHA-256 hex of the body); a
+    // replay already known is neither stored nor queued again. -> its id.
+    virtual Outcome<std::string> putReplay(const std::string& game, const std::string& device,
+                                           const std::string& body, const Payer& payer) = 0;
+    // A new queue entry, or one whose lease (leaseMs from its last delivery) ran out; waits up to
+    // blockMs for one. nullopt when there is none.
+    virtual Outcome<std::optional<QueuedReplay>> takeReplay(const std::string& game, const std::string& worker,
+                                                            int leaseMs, int blockMs) = 0;
+    // Records the verdict and applies it to the boards, then drops the queue entry. Idempotent per
+    // replay id: a second finish (retry, second delivery, another worker) changes nothing.
+    virtual Outcome<Unit> finishReplay(const QueuedReplay& q, const ReplayVerdict& v, int64_t nowMs) = 0;
+    // Queues again the held replays of these builds. -> how many.
+    virtual Outcome<int64_t> requeueHeld(const std::string& game, const std::vector<std::string>& buildIds) = 0;
+    // Verified board: best first from the cursor (empty = the top).
+    virtual Outcome<BoardPage> verifiedTop(const std::string& game, Period p, const std::string& cursor, int limit,
+                                           int64_t nowMs) = 0;
+    // The device's row with up to radius rows either side (no rows when it is not on the board).
+    virtual Outcome<BoardPage> verifiedAround(const std::string& game, Period p, const std::string& device,
+                                              int radius, int64_t nowMs) = 0;
+    // Best verified stars of each level the device has, by scene.
+    virtual Outcome<std::vector<LevelStars>> deviceLevels(const std::string& game, const std::string& device) = 0;
+    // The stored verdict of a replay; nullopt while it is queued or unknown.
+    virtual Outcome<std::optional<ReplayVerdict>> replayStatus(const std::string& game, const std::string& id) = 0;
+    // For the metrics.
+    virtual Outcome<ReplayCounts> replayCounts(const std::string& game) = 0;
 };
 
 // SQLite file (created when missing), WAL journal: a write is on disk before it is acknowledged. The
@@ -108,6 +183,12 @@ std::string board(const BoardId& b);       // "quiver:{<game>}:board:<mode>"
 std::string names(const std::string& game); // "quiver:{<game>}:names"
 std::string deviceBucket(const std::string& game, const std::string& device); // ...:rate:device:<id>
 std::string addressBucket(const std::string& game, const std::string& address); // ...:rate:addr:<ip>
+std::string replay(const std::string& game, const std::string& id);    // ...:replay:<id> (hash: body, verdict)
+std::string queue(const std::string& game);                            // ...:queue (stream, group "verifiers")
+std::string held(const std::string& game, const std::string& buildId); // ...:held:<build> (set of replay ids)
+std::string verifiedBoard(const std::string& game, const std::string& period); // ...:verified:<all|week>
+std::string levels(const std::string& game, const std::string& period, const std::string& device); // ...:levels:<period>:<id>
+std::string replayCounts(const std::string& game);                     // ...:replaycounts (hash)
 } // namespace keys
 
 } // namespace scores

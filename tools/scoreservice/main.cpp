@@ -51,36 +51,6 @@ std::optional<std::string> loadReplies(const scores::Options& o, scores::Service
     return std::nullopt;
 }
 
-scores::RedisConfig redisConfig(const scores::Options& o, const scores::Limits& limits) {
-    scores::RedisConfig rc;
-    rc.host = o.redisHost;
-    rc.port = o.redisPort;
-    for (auto& s : o.redisSentinels) {
-        std::string h;
-        int p = 0;
-        scores::splitHostPort(s, h, p);
-        rc.sentinels.emplace_back(h, p);
-    }
-    rc.master = o.redisMaster;
-    rc.minReplicas = o.redisMinReplicas;
-    rc.waitMs = o.redisWaitMs;
-    rc.timeoutMs = o.redisTimeoutMs;
-    rc.readReplicas = o.readReplicas;
-    rc.limits = limits;
-    return rc;
-}
-
-std::unique_ptr<scores::Store> openStore(const scores::Options& o, std::string& error) {
-    scores::Limits limits{o.deviceRate, o.deviceBurst, o.addressRate, o.addressBurst};
-    if (o.backend == "sqlite") {
-        std::error_code ec;
-        auto parent = std::filesystem::path(o.db).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        return scores::openSqlite(o.db, limits, error);
-    }
-    return scores::openRedis(redisConfig(o, limits), error);
-}
-
 // Thousands of keep-alive clients need more descriptors than the usual soft limit.
 void raiseDescriptorLimit() {
     rlimit r{};
@@ -104,7 +74,7 @@ int main(int argc, char** argv) {
 
     if (o.redisMigrate) {
         std::string report;
-        bool ok = scores::migrateLegacyKeys(redisConfig(o, {}), report);
+        bool ok = scores::migrateLegacyKeys(scores::redisConfig(o, {}), report);
         std::cout << "quiver-scores: " << report << std::endl;
         return ok ? 0 : 1;
     }
@@ -114,8 +84,11 @@ int main(int argc, char** argv) {
         std::cerr << "quiver-scores: " << *why << "\n";
         return 1;
     }
+    cfg.game = o.game;
+    cfg.boardRate = o.addressRate;
+    cfg.boardBurst = o.addressBurst;
     std::string error;
-    auto store = openStore(o, error);
+    auto store = scores::openStore(o, error);
     if (!store) return fatal("cannot open the " + o.backend + " store: " + error);
 
     scores::Metrics metrics;

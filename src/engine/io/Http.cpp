@@ -27,6 +27,7 @@ std::string escapeForm(CURL* easy, const std::string& s) {
 
 HttpRequest::~HttpRequest() {
     if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+    if (headers_) curl_slist_free_all(static_cast<curl_slist*>(headers_));
 }
 
 void HttpRequest::cancel() {
@@ -69,6 +70,15 @@ std::shared_ptr<HttpRequest> HttpClient::postForm(std::string url, const FormFie
     return start(std::move(r));
 }
 
+std::shared_ptr<HttpRequest> HttpClient::post(std::string url, std::string body, std::string contentType) {
+    std::shared_ptr<HttpRequest> r(new HttpRequest());
+    r->url_ = std::move(url);
+    r->post_ = true;
+    r->postBody_ = std::move(body);
+    r->contentType_ = std::move(contentType);
+    return start(std::move(r));
+}
+
 std::shared_ptr<HttpRequest> HttpClient::start(std::shared_ptr<HttpRequest> r) {
     CURL* easy = curl_easy_init();
     if (!easy) {
@@ -86,6 +96,13 @@ std::shared_ptr<HttpRequest> HttpClient::start(std::shared_ptr<HttpRequest> r) {
     if (r->post_) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->postBody_.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->postBody_.c_str());
+        if (!r->contentType_.empty()) {
+            auto* h = curl_slist_append(nullptr, ("Content-Type: " + r->contentType_).c_str());
+            // no "Expect: 100-continue" wait before a larger body
+            h = curl_slist_append(h, "Expect:");
+            r->headers_ = h;
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h);
+        }
     }
     CURLMcode mc = curl_multi_add_handle(static_cast<CURLM*>(multi_), easy);
     if (mc != CURLM_OK) {
@@ -151,6 +168,9 @@ HttpClient& client() {
 std::shared_ptr<HttpRequest> get(std::string url) { return client().get(std::move(url)); }
 std::shared_ptr<HttpRequest> postForm(std::string url, const FormFields& fields) {
     return client().postForm(std::move(url), fields);
+}
+std::shared_ptr<HttpRequest> post(std::string url, std::string body, std::string contentType) {
+    return client().post(std::move(url), std::move(body), std::move(contentType));
 }
 } // namespace Http
 

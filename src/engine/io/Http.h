@@ -32,12 +32,14 @@ class HttpRequest : public AsyncOperation {
     HttpRequest() = default;
     std::string url_;
     std::string postBody_;
+    std::string contentType_; // empty: curl's form default
     bool post_ = false;
     bool done_ = false;
     std::string error_;
     std::string body_;
     long status_ = 0;
     void* easy_ = nullptr;
+    void* headers_ = nullptr; // curl_slist of our own headers, kept until the transfer is freed
     HttpClient* client_ = nullptr;
 };
 
@@ -53,6 +55,8 @@ class HttpClient : public Subsystem {
     std::shared_ptr<HttpRequest> get(std::string url);
     // Starts a POST of the fields, each name and value percent-encoded.
     std::shared_ptr<HttpRequest> postForm(std::string url, const FormFields& fields);
+    // Starts a POST of body as it stands, with this Content-Type.
+    std::shared_ptr<HttpRequest> post(std::string url, std::string body, std::string contentType);
     // Advances every transfer without blocking; does nothing when none is in flight.
     void poll();
     size_t inFlight() const { return active_.size(); }
@@ -74,6 +78,7 @@ namespace Http {
 // Shortcuts on the running engine's client.
 std::shared_ptr<HttpRequest> get(std::string url);
 std::shared_ptr<HttpRequest> postForm(std::string url, const FormFields& fields);
+std::shared_ptr<HttpRequest> post(std::string url, std::string body, std::string contentType);
 HttpClient& client();
 } // namespace Http
 

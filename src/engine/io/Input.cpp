@@ -21,6 +21,7 @@ struct State {
     Input::WidgetLocator locator;
     Input::Capture capture;
     Input::Recorder recorder;
+    Input::Recorder observer;
     int width = 1280, height = 720;
 };
 State& st() {
@@ -71,10 +72,26 @@ float Input::padAxis(std::string_view axis) {
 
 void Input::queue(InputEvent e) {
     if (st().recorder) st().recorder(e);
+    if (st().observer) st().observer(e);
     st().pending.push_back(std::move(e));
 }
 
 void Input::setRecorder(Recorder f) { st().recorder = std::move(f); }
+void Input::setObserver(Recorder f) { st().observer = std::move(f); }
+const std::deque<InputEvent>& Input::pendingEvents() { return st().pending; }
+
+void Input::sceneSwitched() {
+    State& s = st();
+    s.down = s.held = s.up = false;
+    s.pos = {};
+    s.keysDown.clear();
+    s.keysHeld.clear();
+    s.text.clear();
+    s.wheel = 0;
+    s.padsDown.clear();
+    s.padsHeld.clear();
+    s.axes.clear();
+}
 
 void Input::beginFrame() {
     State& s = st();
@@ -155,10 +172,12 @@ void Input::beginFrame() {
 void Input::reset() {
     WidgetLocator keep = st().locator;
     Recorder recorder = st().recorder;
+    Recorder observer = st().observer;
     int w = st().width, h = st().height;
     st() = State{};
     st().locator = std::move(keep);
     st().recorder = std::move(recorder);
+    st().observer = std::move(observer);
     st().width = w;
     st().height = h;
 }

@@ -3,6 +3,7 @@
 // as seen by this frame.
 #include "../Math.h"
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -65,6 +66,12 @@ class Input {
     // Sees every event as it is queued (a run being recorded); empty: none. Kept across reset().
     using Recorder = std::function<void(const InputEvent&)>;
     static void setRecorder(Recorder f);
+    // A second watcher of queued events (a level's recording), kept across reset().
+    static void setObserver(Recorder f);
+    // Events queued and not yet applied, oldest first.
+    static const std::deque<InputEvent>& pendingEvents();
+    // A new scene starts with nothing pressed or held; queued events stay for its first frame.
+    static void sceneSwitched();
     // Applies queued events for a new frame: at most one pointer press or release per frame.
     static void beginFrame();
     static void reset();

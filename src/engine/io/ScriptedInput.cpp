@@ -47,9 +47,31 @@ ScriptedInput ScriptedInput::fromFile(const std::string& path) {
     return fromJson(Loader::readJsonFile(path), path);
 }
 
-ScriptedInput ScriptedInput::fromJson(const nlohmann::json& doc, const std::string& source) {
-    if (!doc.is_array()) throw DataError(source + ": scripted input is a list of timed events");
+std::optional<std::string> ScriptedInput::readFrameTimes(const nlohmann::json& list, std::vector<double>& out) {
+    out.clear();
+    if (!list.is_array()) return "\"frameTimes\" is a list of seconds";
+    out.reserve(list.size());
+    for (const auto& v : list) {
+        if (!inRange(v, kMinFrameTime, kMaxFrameTime))
+            return "\"frameTimes\" holds seconds from 1e-6 to 1, got " + jsonfile::quote(v);
+        out.push_back(v.get<double>());
+    }
+    return std::nullopt;
+}
+
+ScriptedInput ScriptedInput::fromJson(const nlohmann::json& whole, const std::string& source) {
     ScriptedInput s;
+    const nlohmann::json* events = &whole;
+    if (whole.is_object()) {
+        for (auto& [k, v] : whole.items())
+            if (k != "events" && k != "frameTimes") throw DataError(source + ": unknown key \"" + k + "\"");
+        if (!whole.contains("events")) throw DataError(source + ": needs \"events\"");
+        events = &whole["events"];
+        if (whole.contains("frameTimes"))
+            if (auto err = readFrameTimes(whole["frameTimes"], s.frameTimes_)) throw DataError(source + ": " + *err);
+    }
+    const nlohmann::json& doc = *events;
+    if (!doc.is_array()) throw DataError(source + ": scripted input is a list of timed events");
     for (size_t i = 0; i < doc.size(); ++i) {
         const auto& e = doc[i];
         std::string where = source + ": event " + std::to_string(i + 1);
@@ -240,6 +262,11 @@ void InputRecording::add(double t, const InputEvent& e) {
     events_.push_back(std::move(ev));
 }
 
+void InputRecording::addFrame(float dt, float fixed) {
+    frames_.push_back(static_cast<double>(dt));
+    irregular_ = irregular_ || dt != fixed;
+}
+
 bool InputRecording::save(const std::string& path, std::string& error) const {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -249,7 +276,9 @@ bool InputRecording::save(const std::string& path, std::string& error) const {
     std::string text = "[";
     for (size_t i = 0; i < events_.size(); ++i)
         text += (i ? ",\n " : "\n ") + events_[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    text += "\n]\n";
+    text += "\n]";
+    if (irregular_) text = "{\"frameTimes\": " + nlohmann::json(frames_).dump() + ",\n\"events\": " + text + "}";
+    text += "\n";
     return fileio::writeAtomic(path, text, error);
 }
 

@@ -24,7 +24,13 @@ class ScriptedInput {
 
     // Reads and validates a script; throws DataError naming the file, the event and the problem.
     static ScriptedInput fromFile(const std::string& path);
+    // A script is a list of events, or {"events": [...], "frameTimes": [...]} for a run whose frames
+    // did not all step the fixed frame time: frame N then steps frameTimes[N-1] seconds.
     static ScriptedInput fromJson(const nlohmann::json& doc, const std::string& source);
+    // Checks a list of frame steps (seconds, kMinFrameTime to kMaxFrameTime each); an error text if not.
+    static std::optional<std::string> readFrameTimes(const nlohmann::json& list, std::vector<double>& out);
+    static constexpr double kMinFrameTime = 1e-6, kMaxFrameTime = 1.0;
+    const std::vector<double>& frameTimes() const { return frameTimes_; }
 
     // Queues every step due by `now` (seconds since the run started) into the frame's input.
     // Returns an error text when a click names a widget that does not exist.
@@ -38,6 +44,7 @@ class ScriptedInput {
 
   private:
     std::vector<Step> steps_;
+    std::vector<double> frameTimes_;
     size_t next_ = 0;
     PadSink padSink_;
 };
@@ -50,12 +57,18 @@ class InputRecording {
     static constexpr int kScreenW = 1280, kScreenH = 720;
     // `t`: the time the current frame feeds its script with (seconds since the run started).
     void add(double t, const InputEvent& e);
+    // One frame's time step; `fixed` is the step a headless run takes.
+    void addFrame(float dt, float fixed);
     const nlohmann::json& events() const { return events_; }
+    // Every frame's step, when some frame did not step the fixed time; else empty.
+    std::vector<double> frameTimes() const { return irregular_ ? frames_ : std::vector<double>{}; }
     // Writes the script (atomically); false with an error text when it cannot.
     bool save(const std::string& path, std::string& error) const;
 
   private:
     nlohmann::json events_ = nlohmann::json::array();
+    std::vector<double> frames_;
+    bool irregular_ = false;
 };
 
 } // namespace eng

@@ -680,4 +680,9 @@ void ignoreCollision(Collider2D& a, Collider2D& b, bool ignore) {
 }
 } // namespace Physics2D
 
+std::string physicsLibraryVersion() {
+    return std::to_string(b2_version.major) + "." + std::to_string(b2_version.minor) + "." +
+           std::to_string(b2_version.revision);
+}
+
 } // namespace eng

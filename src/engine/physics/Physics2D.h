@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <string>
 #include <vector>
 
 class b2World;
@@ -184,5 +185,8 @@ class PhysicsWorld : public Subsystem {
     bool rebuilding_ = false;
     long long steps_ = 0;
 };
+
+// The Box2D library the process runs on ("2.4.1"): what a replay's build id names.
+std::string physicsLibraryVersion();
 
 } // namespace eng
