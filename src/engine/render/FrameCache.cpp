@@ -59,8 +59,10 @@ bool Pictures::fade(SDL_Renderer* r, Entry& e, int alpha) {
         e.faded = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!e.faded) return false;
     }
-    std::vector<Uint32> row(static_cast<size_t>(w));
-    std::vector<Uint32> out(static_cast<size_t>(w) * h);
+    // Kept between calls: a picture fading out is faded again every frame, and a buffer of its size
+    // made each time costs the system fresh pages.
+    std::vector<Uint32>& out = fadeBuffer_;
+    out.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const Uint32* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(e.pixels->pixels) + y * e.pixels->pitch);
         Uint32* o = out.data() + static_cast<size_t>(y) * w;

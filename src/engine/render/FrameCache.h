@@ -38,7 +38,8 @@ class Pictures {
         int used = 0;
     };
     static void free(Entry& e);
-    static bool fade(SDL_Renderer* r, Entry& e, int alpha);
+    bool fade(SDL_Renderer* r, Entry& e, int alpha);
+    std::vector<Uint32> fadeBuffer_;
     std::unordered_map<uint64_t, Entry> map_;
     std::vector<DrawCommand> out_;
     SDL_Renderer* renderer_ = nullptr;
