@@ -106,7 +106,7 @@ class FrameCache {
     static constexpr float kSweepAhead = 60; // frames of its last step
     std::unordered_map<uint64_t, Sweep> sweeps_, nextSweeps_;
     std::vector<SDL_FRect> sweepArea_; // this frame's, per command
-    std::unordered_set<uint64_t> inLayer_;          // keys of the commands drawn into the layer
+    std::unordered_map<uint64_t, int> inLayer_;     // keys of the commands drawn into the layer -> their place
     std::vector<uint64_t> keys_;
     std::vector<char> settled_, live_;
     std::vector<SDL_FRect> liveAreas_;
