@@ -270,7 +270,7 @@ int run(int argc, char** argv) {
     std::optional<InputRecording> recording;
     if (!o.recordFile.empty()) recording.emplace();
 
-    if (o.headless) Screen::setSize(1280, 720);
+    if (o.headless) Screen::setSize(o.screenWidth, o.screenHeight);
     bool displayOpen = false, abandoned = false;
     int status = play(engine, o, script, recording, displayOpen, abandoned);
     if (abandoned) return status;
@@ -303,7 +303,7 @@ HeadlessRun::HeadlessRun(RunOptions o) : o_(std::move(o)) {
     engine_ = std::make_unique<Engine>(eo);
     EngineScope scope(*engine_);
     if (auto failed = setUpEngine(*engine_, o_)) throw DataError("the run's settings do not load");
-    Screen::setSize(1280, 720);
+    Screen::setSize(o_.screenWidth, o_.screenHeight);
     engine_->loadBuildList(engine_->assetsDir() + "/build.json");
     engine_->loadSceneNow(startScene(*engine_, o_));
 }

@@ -25,6 +25,7 @@ struct RunOptions {
     // Each frame's time step (frame N steps frameTimes[N-1], later frames the fixed step); the input
     // script's own frame times when it has them.
     std::vector<double> frameTimes;
+    int screenWidth = 1280, screenHeight = 720; // the game screen of a headless run
     std::string screenshot;
     std::string dataDir;
     std::string settingsFile;

@@ -4,6 +4,7 @@
 #include "engine/Data.h"
 #include "engine/JsonFile.h"
 
+#include <filesystem>
 #include <openssl/evp.h>
 #include <set>
 #include <vector>
@@ -17,16 +18,31 @@ namespace {
 // The templates a document names: any text that is the name of a template file of the assets folder
 // (a node's "template", a field naming one, {"template": name}). A text that only happens to match
 // a template's name adds that file too: the digest covers more, never less.
-void namedTemplates(const nlohmann::json& doc, const std::string& prefabs, std::set<std::string>& out,
-                    std::vector<std::string>& pending) {
+// The template names of the assets folder (prefabs/**/*.json, as paths below prefabs/ without the
+// extension), listed once per hash.
+std::set<std::string, std::less<>> templateNames(const std::string& prefabs) {
+    namespace fs = std::filesystem;
+    std::set<std::string, std::less<>> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(prefabs, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.extension() != ".json" || !it->is_regular_file(ec)) continue;
+        std::string name = p.lexically_relative(prefabs).replace_extension().generic_string();
+        if (eng::Resources::isAssetName(name)) names.insert(std::move(name));
+    }
+    return names;
+}
+
+void namedTemplates(const nlohmann::json& doc, const std::set<std::string, std::less<>>& names,
+                    std::set<std::string>& out, std::vector<std::string>& pending) {
     std::vector<const nlohmann::json*> stack{&doc};
     while (!stack.empty()) {
         const nlohmann::json* j = stack.back();
         stack.pop_back();
         if (j->is_string()) {
             const std::string& s = j->get_ref<const std::string&>();
-            if (s.empty() || s.size() > 200 || out.contains(s) || !eng::Resources::isAssetName(s)) continue;
-            if (eng::jsonfile::isFile(prefabs + "/" + s + ".json")) {
+            if (out.contains(s) || !names.contains(s)) continue;
+            {
                 out.insert(s);
                 pending.push_back(s);
             }
@@ -100,14 +116,15 @@ std::string levelHash(const std::string& assetsDir, const std::string& scene, st
             return {};
         }
         const std::string prefabs = assetsDir + "/prefabs";
+        const auto names = templateNames(prefabs);
         std::set<std::string> templates;
         std::vector<std::string> pending;
-        namedTemplates(sceneDoc, prefabs, templates, pending);
+        namedTemplates(sceneDoc, names, templates, pending);
         while (!pending.empty()) {
             std::string name = pending.back();
             pending.pop_back();
             const std::string path = prefabs + "/" + name + ".json";
-            namedTemplates(eng::jsonfile::read(path), prefabs, templates, pending);
+            namedTemplates(eng::jsonfile::read(path), names, templates, pending);
         }
 
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();

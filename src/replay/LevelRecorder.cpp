@@ -39,6 +39,10 @@ class LevelRecorderSystem : public eng::Subsystem {
         clock_ = 0;
         frames_ = 0;
         input_ = eng::InputRecording{};
+        input_.keepScreenPixels(true);
+        width_ = eng::Screen::width();
+        height_ = eng::Screen::height();
+        resized_ = false;
         // What is still queued now is what the scene's first frame applies, whenever it was queued.
         const auto& pending = eng::Input::pendingEvents();
         queued_.assign(pending.begin(), pending.end());
@@ -47,6 +51,8 @@ class LevelRecorderSystem : public eng::Subsystem {
     void endFrame() override {
         if (!recording_) return;
         const float dt = engine_.time.unscaledDeltaTime;
+        // Points are pixels of the screen the level started on: a resize makes them another screen's.
+        resized_ = resized_ || eng::Screen::width() != width_ || eng::Screen::height() != height_;
         // Summed as the engine sums its clock, so a replay fed at its own clock meets the same times.
         clock_ += dt;
         ++frames_;
@@ -55,13 +61,14 @@ class LevelRecorderSystem : public eng::Subsystem {
             input_.add(clock_, ev);
         queued_.clear();
         if (frames_ >= kMaxRecordedFrames) recording_ = false;
-        if (sent_ || !core::levelOutcome().gamewin) return;
-        sent_ = true;
-        recording_ = false;
+        if (sent_) return;
+        // Engines no one takes a replay from (a solver's attempts) do not look for the win.
         const WinSink& sink = *g_sink;
         const eng::RunOptions* run = eng::runOptions();
         const bool toFile = run && !run->replayOutFile.empty();
-        if (!sink && !toFile) return;
+        if ((!sink && !toFile) || !core::levelOutcome().gamewin) return;
+        sent_ = true;
+        recording_ = false;
         std::string body = build();
         if (body.empty()) return;
         if (toFile) {
@@ -77,7 +84,13 @@ class LevelRecorderSystem : public eng::Subsystem {
   private:
     // The replay of the level just won; empty when the scene is not a level of the assets folder.
     std::string build() {
+        if (resized_) {
+            eng::log::warn("replay of " + scene_ + " not made: the screen changed size during the level");
+            return {};
+        }
         Replay r;
+        r.screenWidth = width_;
+        r.screenHeight = height_;
         r.build = thisBuild();
         r.buildId = r.build.id();
         r.scene = scene_;
@@ -102,7 +115,8 @@ class LevelRecorderSystem : public eng::Subsystem {
     }
 
     eng::Engine& engine_;
-    bool recording_ = false, sent_ = false;
+    bool recording_ = false, sent_ = false, resized_ = false;
+    int width_ = 0, height_ = 0;
     std::string scene_;
     uint64_t seed_ = 0;
     double clock_ = 0;
@@ -120,5 +134,6 @@ const bool registered = [] {
 } // namespace
 
 void setWinSink(WinSink sink) { *g_sink = std::move(sink); }
+const WinSink& winSink() { return *g_sink; }
 
 } // namespace replay

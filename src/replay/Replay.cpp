@@ -116,6 +116,7 @@ constexpr size_t kMaxText = 256;
 // limit is lower.
 constexpr int64_t kMaxFrames = 2160000;
 constexpr int kMaxNesting = 16;
+constexpr int64_t kMaxScreenSide = 16384;
 
 } // namespace
 
@@ -156,7 +157,7 @@ std::optional<Replay> parse(std::string_view body, std::string& error) {
     Replay r;
     int64_t format = 0, seed = 0;
     bool ok = rd.onlyKeys(doc, {"format", "build", "buildId", "scene", "levelHash", "seed", "frames", "frameTimes",
-                                "input", "claimed"},
+                                "input", "claimed", "screen"},
                           "") &&
               rd.integer(doc, "format", 1, 1, format, "");
     if (ok) {
@@ -199,7 +200,7 @@ std::optional<Replay> parse(std::string_view body, std::string& error) {
             try {
                 eng::ScriptedInput::fromJson(*in, "input");
                 r.input = *in;
-            } catch (const eng::DataError& e) {
+            } catch (const std::exception& e) {
                 ok = rd.fail(e.what());
             }
         }
@@ -216,6 +217,14 @@ std::optional<Replay> parse(std::string_view body, std::string& error) {
                  rd.small(*c, "enemiesLeft", r.claimed.enemiesLeft, "claimed: ");
     }
     if (ok && r.claimed.stars > 3) ok = rd.fail("claimed: \"stars\" is 0 to 3");
+    if (ok && doc.contains("screen")) {
+        const auto& s = doc["screen"];
+        auto side = [](const nlohmann::json& v) { return v.is_number_integer() && v.get<int64_t>() >= 1 && v.get<int64_t>() <= kMaxScreenSide; };
+        if (!s.is_array() || s.size() != 2 || !side(s[0]) || !side(s[1]))
+            ok = rd.fail("\"screen\" is [width, height] in pixels, 1 to " + std::to_string(kMaxScreenSide));
+        else
+            r.screenWidth = s[0].get<int>(), r.screenHeight = s[1].get<int>();
+    }
     if (!ok) return std::nullopt;
     r.format = static_cast<int>(format);
     return r;
@@ -237,6 +246,7 @@ std::string serialize(const Replay& r) {
                             {"bombsLeft", r.claimed.bombsLeft},
                             {"enemiesLeft", r.claimed.enemiesLeft}}}};
     if (!r.frameTimes.empty()) doc["frameTimes"] = r.frameTimes;
+    if (r.screenWidth != 1280 || r.screenHeight != 720) doc["screen"] = {r.screenWidth, r.screenHeight};
     return doc.dump();
 }
 

@@ -33,6 +33,8 @@ struct Replay {
     std::vector<double> frameTimes;  // empty: every frame stepped the fixed frame time
     nlohmann::json input;            // events in the scripted-input file format
     Claimed claimed;
+    // The game screen the level was played on (pointer points are its pixels); 1280x720 headless.
+    int screenWidth = 1280, screenHeight = 720;
 };
 
 // Strict reader: nullopt with `error` set for anything that is not a well-formed replay.

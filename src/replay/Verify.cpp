@@ -56,6 +56,8 @@ Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, co
     o.scene = r->scene;
     o.input = r->input;
     o.frameTimes = r->frameTimes;
+    o.screenWidth = r->screenWidth;
+    o.screenHeight = r->screenHeight;
     o.frames = r->frames;
     o.seed = r->seed;
     o.assetsDir = build->assetsDir;
@@ -90,6 +92,8 @@ Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, co
         return v;
     } catch (const eng::DataError&) {
         return rejected(v, "malformed"); // an input event the level cannot play (a click on no widget)
+    } catch (const std::exception&) {
+        return rejected(v, "malformed"); // nothing a replay holds ends a verifier
     }
 }
 

@@ -33,6 +33,8 @@ replay::Replay sample() {
     r.frameTimes = {0.016, 0.02, 1e-6};
     r.input = nlohmann::json::array({{{"t", 0.016}, {"pointer", "down"}, {"screen", {10.5, 20}}}});
     r.claimed = {3, 1, 0, 2, 0};
+    r.screenWidth = 1365;
+    r.screenHeight = 768;
     return r;
 }
 
@@ -46,11 +48,16 @@ TEST(Codec, WritesWhatItReadsBack) {
     EXPECT_EQ(back->frameTimes, r.frameTimes);
     EXPECT_EQ(back->input, r.input);
     EXPECT_EQ(back->claimed.bombsLeft, 2);
+    EXPECT_EQ(back->screenWidth, 1365);
     EXPECT_EQ(replay::serialize(*back), body);
     EXPECT_EQ(replay::replayId(body), sha256(body));
-    // Without frame times the field is left out.
+    // Without frame times, and on the headless screen, the fields are left out.
     r.frameTimes.clear();
-    EXPECT_EQ(replay::serialize(r).find("frameTimes"), std::string::npos);
+    r.screenWidth = 1280;
+    r.screenHeight = 720;
+    const nlohmann::json plain = nlohmann::json::parse(replay::serialize(r));
+    EXPECT_FALSE(plain.contains("frameTimes"));
+    EXPECT_FALSE(plain.contains("screen"));
 }
 
 TEST(Codec, RefusesWhatIsNotAReplay) {
@@ -90,6 +97,9 @@ TEST(Codec, RefusesWhatIsNotAReplay) {
         {"negative arrows", [](auto& j) { j["claimed"]["arrowsLeft"] = -1; }, "arrowsLeft"},
         {"unknown claimed field", [](auto& j) { j["claimed"]["score"] = 1; }, "score"},
         {"unknown field", [](auto& j) { j["file"] = "/etc/passwd"; }, "file"},
+        {"screen of one side", [](auto& j) { j["screen"] = {800}; }, "screen"},
+        {"screen of no pixels", [](auto& j) { j["screen"] = {0, 720}; }, "screen"},
+        {"screen too large", [](auto& j) { j["screen"] = {1 << 20, 720}; }, "screen"},
     };
     for (const Bad& b : cases) {
         nlohmann::json j = nlohmann::json::parse(good);

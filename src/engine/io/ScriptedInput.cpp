@@ -223,6 +223,7 @@ void InputRecording::add(double t, const InputEvent& e) {
     // Points on the 1280x720 screen of a headless run; a window is letterboxed to the same shape.
     auto point = [&] {
         Vec2 p = e.screen;
+        if (keepPixels_) return nlohmann::json::array({p.x, p.y});
         if (Screen::width() != kScreenW) p.x = static_cast<float>(p.x * (double(kScreenW) / Screen::width()));
         if (Screen::height() != kScreenH) p.y = static_cast<float>(p.y * (double(kScreenH) / Screen::height()));
         return nlohmann::json::array({p.x, p.y});

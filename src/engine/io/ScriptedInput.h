@@ -57,6 +57,9 @@ class InputRecording {
     static constexpr int kScreenW = 1280, kScreenH = 720;
     // `t`: the time the current frame feeds its script with (seconds since the run started).
     void add(double t, const InputEvent& e);
+    // Points kept in the screen's own pixels instead of the headless screen's (a recording that
+    // says which screen it was made on).
+    void keepScreenPixels(bool keep) { keepPixels_ = keep; }
     // One frame's time step; `fixed` is the step a headless run takes.
     void addFrame(float dt, float fixed);
     const nlohmann::json& events() const { return events_; }
@@ -69,6 +72,7 @@ class InputRecording {
     nlohmann::json events_ = nlohmann::json::array();
     std::vector<double> frames_;
     bool irregular_ = false;
+    bool keepPixels_ = false;
 };
 
 } // namespace eng

@@ -110,15 +110,40 @@ void PhysicsWorld::removeIndexed(std::vector<T*>& v, T* item) {
     item->worldIndex = SIZE_MAX;
 }
 
-PhysicsWorld::PhysicsWorld(Engine& engine)
-    : engine_(engine), world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))),
-      listener_(std::make_unique<Listener>(*this)) {
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), listener_(std::make_unique<Listener>(*this)) {
+    makeWorld({0, -9.81f});
+}
+
+void PhysicsWorld::makeWorld(Vec2 gravity) {
+    if (world_) {
+        world_->SetContactListener(nullptr);
+        world_->SetDestructionListener(nullptr);
+        world_->SetContactFilter(nullptr);
+    }
+    world_ = std::make_unique<b2World>(b2Vec2(gravity.x, gravity.y));
     world_->SetContactListener(listener_.get());
     world_->SetDestructionListener(listener_.get());
     world_->SetContactFilter(listener_.get());
     b2BodyDef def;
     def.type = b2_staticBody;
     ground_ = world_->CreateBody(&def);
+}
+
+void PhysicsWorld::sceneLoaded(Scene&) {
+    if (!bodies_.empty() || !colliders_.empty() || !joints_.empty() || !effectors_.empty()) return;
+    makeWorld(gravity());
+    dirty_.clear();
+    written_.clear();
+    moving_.clear();
+    driving_.clear();
+    events_.clear();
+    ignored_.clear();
+    touching_.clear();
+    lingering_.clear();
+    nestedBodies_ = false;
+    bodiesSorted_ = true;
+    agreedChanges_ = ~0ull;
+    forced_ = true;
 }
 
 PhysicsWorld::~PhysicsWorld() {

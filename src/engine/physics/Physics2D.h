@@ -74,6 +74,10 @@ class PhysicsWorld : public Subsystem {
     // One fixed step: transforms in, forces, Box2D step, poses out, joint breaks, queued events.
     void fixedStep(float dt) override;
     void parentChanged(GameObject& o) override;
+    // With nothing left in the world, a new scene gets a new Box2D world: the order Box2D finds
+    // contacts in follows its proxy numbers, which a world that held bodies before hands out
+    // differently from a fresh one.
+    void sceneLoaded(Scene& s) override;
 
     Vec2 gravity() const;
     void setGravity(Vec2 g);
@@ -159,6 +163,7 @@ class PhysicsWorld : public Subsystem {
     std::unique_ptr<b2World> world_;
     std::unique_ptr<Listener> listener_;
     b2Body* ground_ = nullptr;
+    void makeWorld(Vec2 gravity);
     std::vector<Rigidbody2D*> bodies_;
     bool bodiesSorted_ = true;
     std::vector<Collider2D*> colliders_;
