@@ -59,8 +59,10 @@ bool Pictures::fade(SDL_Renderer* r, Entry& e, int alpha) {
         e.faded = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!e.faded) return false;
     }
-    std::vector<Uint32> row(static_cast<size_t>(w));
-    std::vector<Uint32> out(static_cast<size_t>(w) * h);
+    // Kept between calls: a picture fading out is faded again every frame, and a buffer of its size
+    // made each time costs the system fresh pages.
+    std::vector<Uint32>& out = fadeBuffer_;
+    out.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const Uint32* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(e.pixels->pixels) + y * e.pixels->pitch);
         Uint32* o = out.data() + static_cast<size_t>(y) * w;
@@ -331,10 +333,13 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         size_t found = 0;
         const bool damageOnly = kept && layerShown_ && sameOrder_;
         bool holds = true, newlySettled = false;
+        int layerOrder = -1;
         for (size_t i = 0; i < n && holds; ++i) {
             const DrawCommand& c = list.commands[i];
-            if (inLayer_.count(keys_[i])) {
-                holds = !overLive(c.bounds);
+            if (auto in = inLayer_.find(keys_[i]); in != inLayer_.end()) {
+                // Drawn in another order among themselves, they make another picture.
+                holds = !overLive(c.bounds) && in->second > layerOrder;
+                layerOrder = in->second;
                 ++found;
             } else {
                 live_[i] = 1;
@@ -395,7 +400,7 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
             SDL_RenderSetViewport(r, &viewport);
             inLayer_.clear();
             for (size_t i = 0; i < n; ++i)
-                if (!live_[i]) inLayer_.insert(keys_[i]);
+                if (!live_[i]) inLayer_.emplace(keys_[i], static_cast<int>(i));
             layerValid_ = made = true;
             sinceLayer_ = 0;
             settledDebt_ = 0;

@@ -38,7 +38,8 @@ class Pictures {
         int used = 0;
     };
     static void free(Entry& e);
-    static bool fade(SDL_Renderer* r, Entry& e, int alpha);
+    bool fade(SDL_Renderer* r, Entry& e, int alpha);
+    std::vector<Uint32> fadeBuffer_;
     std::unordered_map<uint64_t, Entry> map_;
     std::vector<DrawCommand> out_;
     SDL_Renderer* renderer_ = nullptr;
@@ -105,7 +106,7 @@ class FrameCache {
     static constexpr float kSweepAhead = 60; // frames of its last step
     std::unordered_map<uint64_t, Sweep> sweeps_, nextSweeps_;
     std::vector<SDL_FRect> sweepArea_; // this frame's, per command
-    std::unordered_set<uint64_t> inLayer_;          // keys of the commands drawn into the layer
+    std::unordered_map<uint64_t, int> inLayer_;     // keys of the commands drawn into the layer -> their place
     std::vector<uint64_t> keys_;
     std::vector<char> settled_, live_;
     std::vector<SDL_FRect> liveAreas_;
