@@ -15,8 +15,9 @@ namespace {
 
 // Silences the calling thread's log lines for a scope: a verifier's engines play runs no one reads.
 struct QuietThread {
+    bool was = eng::log::threadQuiet();
     QuietThread() { eng::log::setThreadQuiet(true); }
-    ~QuietThread() { eng::log::setThreadQuiet(false); }
+    ~QuietThread() { eng::log::setThreadQuiet(was); }
 };
 
 Verdict rejected(Verdict v, const char* reason) {
