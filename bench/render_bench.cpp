@@ -182,7 +182,7 @@ void BM_LevelFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(7)->Arg(12)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 24)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerSettled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerSettledNoBackground)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,8 @@ load_bin=$build/tools/scoreservice/quiver-scores-load
 # All the load comes from one address and a few thousand devices: the per-address and per-device
 # limits (meant for players) would measure themselves, not the service.
 export QUIVER_SCORES_ADDRESS_RATE=0 QUIVER_SCORES_DEVICE_RATE=0
+# The load checks its posted scores through the board: the fronts rank them.
+export QUIVER_SCORES_BOARD=posted
 key=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["cipher"]["hashKey"])' "$root/assets/settings.json")
 dir=""
 cleanup() { [ -n "$dir" ] && "$root/scripts/scores-cluster.sh" down --dir "$dir" --purge >/dev/null 2>&1 || true; }

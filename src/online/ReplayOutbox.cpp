@@ -2,13 +2,15 @@
 
 #include "HTTPControllerScript.h"
 #include "base/AtomicFile.h"
-#include "base/Hex.h"
 #include "engine/Data.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
+#include "engine/Runner.h"
 #include "engine/Settings.h"
+#include "replay/LevelRecorder.h"
+#include "replay/Replay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +21,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 QUIVER_COMPONENT(ReplayOutboxSender)
@@ -51,15 +52,7 @@ bool staleTemp(const std::string& name) {
 
 ReplayOutbox::ReplayOutbox(std::string folder, Limits limits) : folder_(std::move(folder)), limits_(limits) {}
 
-std::string ReplayOutbox::idOf(std::string_view body) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(body.data(), body.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < len; ++i)
-        quiver::appendHex(out, digest[i]);
-    return out;
-}
+std::string ReplayOutbox::idOf(std::string_view body) { return replay::replayId(body); }
 
 std::string ReplayOutbox::fileName(const std::string& id) { return id + kExt; }
 
@@ -130,6 +123,24 @@ std::optional<std::string> ReplayOutbox::add(const std::string& scene, const std
     auto have = entries();
     if (std::any_of(have.begin(), have.end(), [&](const Entry& e) { return e.id == id; })) return id;
 
+    // Drops until `have` fits the limits: the oldest entry of `scene` first, else the oldest.
+    int64_t bytes = 0;
+    for (auto& e : have)
+        bytes += static_cast<int64_t>(e.body.size());
+    auto fit = [&](size_t keepNewest) {
+        while (static_cast<int>(have.size()) > limits_.maxEntries || bytes > limits_.maxBytes) {
+            auto last = have.end() - static_cast<std::ptrdiff_t>(keepNewest);
+            auto victim = std::find_if(have.begin(), last, [&](const Entry& e) { return e.scene == scene; });
+            if (victim == last) victim = have.begin(); // no older one of this scene
+            if (victim == last) break;
+            eng::log::warn("Replay outbox: full, dropped " + victim->id + " (" + victim->scene + ")");
+            remove(victim->id);
+            bytes -= static_cast<int64_t>(victim->body.size());
+            have.erase(victim);
+        }
+    };
+    fit(0); // what a kill left over the limits before
+
     std::error_code ec;
     fs::create_directories(folder_, ec);
     int64_t seq = have.empty() ? 1 : have.back().seq + 1;
@@ -139,17 +150,8 @@ std::optional<std::string> ReplayOutbox::add(const std::string& scene, const std
 
     // Only now make room: a kill before this point leaves one entry too many, never one win too few.
     have.push_back({id, scene, body, seq});
-    int64_t bytes = 0;
-    for (auto& e : have)
-        bytes += static_cast<int64_t>(e.body.size());
-    while (static_cast<int>(have.size()) > limits_.maxEntries || bytes > limits_.maxBytes) {
-        auto victim = std::find_if(have.begin(), have.end() - 1, [&](const Entry& e) { return e.scene == scene; });
-        if (victim == have.end() - 1) victim = have.begin(); // no older one of this scene
-        eng::log::warn("Replay outbox: full, dropped " + victim->id + " (" + victim->scene + ")");
-        remove(victim->id);
-        bytes -= static_cast<int64_t>(victim->body.size());
-        have.erase(victim);
-    }
+    bytes += static_cast<int64_t>(body.size());
+    fit(1);
     return id;
 }
 
@@ -173,15 +175,19 @@ bool ReplayOutbox::remove(const std::string& id) const {
 namespace {
 eng::PerEngine<eng::Ref<ReplayOutboxSender>> g_sender;
 
-// The app services make the sender when the first scene starts. A run that starts at a level has
-// none; the setting "replayOutbox.startWithEngine" makes it on the engine's first frame instead
-// (off by default: engines that play levels for a check or a search keep no outbox).
+// The app services make the sender when the first scene starts. A run of the program that starts
+// at a level has none; the setting "replayOutbox.startWithEngine" makes it on the run's first frame
+// instead. Off by default, and never for engines that keep nothing on disk (a check's, a search's,
+// the verifier's): their wins are not the player's.
 class OutboxStart : public eng::Subsystem {
   public:
     void sampleInput() override {
         if (checked_) return;
         checked_ = true;
-        if (eng::Settings::get().getBool("replayOutbox.startWithEngine", false)) ReplayOutboxSender::startUp();
+        const eng::RunOptions* run = eng::runOptions();
+        if (run && !run->prefsInMemory && run->command.empty() &&
+            eng::Settings::get().getBool("replayOutbox.startWithEngine", false))
+            ReplayOutboxSender::startUp();
     }
 
   private:
@@ -216,6 +222,9 @@ ReplayOutboxSender& ReplayOutboxSender::startUp(eng::GameObject* host) {
     b.baseSeconds = std::max(0.01, settings.getDouble("replayOutbox.retryBaseSeconds", b.baseSeconds));
     b.maxSeconds = std::max(b.baseSeconds, settings.getDouble("replayOutbox.retryMaxSeconds", b.maxSeconds));
     s->configure(ReplayOutbox(eng::platform::dataPath("replays"), ReplayOutbox::limitsFromSettings()), b);
+    // A sink installed before (a tool or a test collecting wins) keeps them.
+    if (!replay::winSink())
+        replay::setWinSink([](const std::string& scene, const std::string& body) { keepWin(scene, body); });
     s->kick();
     return *s;
 }

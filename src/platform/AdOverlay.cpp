@@ -7,6 +7,7 @@
 #include "engine/io/Input.h"
 #include "engine/render/Font.h"
 #include "engine/render/Graphics.h"
+#include "engine/ui/Focus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ struct State {
     double duration = 0;
     int overlayId = -1;
     int generation = 0;
+    bool focusShown = false; // keys or a pad are in use: the focused button is framed
 };
 State& st() {
     static eng::PerEngine<State> s; // one per engine
@@ -56,12 +58,16 @@ void close(bool watched) {
     if (done) done(watched);
 }
 
+// The advert's one button (close, or skip while a rewarded video plays) has the focus: "back" and a
+// press of the focused widget both take it, as on the menus.
 void onInput(const eng::InputEvent& e) {
     using K = eng::InputEvent::Kind;
-    if (e.kind == K::KeyDown && e.value == "Escape") {
+    if (eng::Input::isBack(e) || eng::Input::isSubmit(e)) {
         AdOverlay::pressClose();
         return;
     }
+    if (eng::Input::isKeyOrPad(e)) st().focusShown = true;
+    if (e.kind == K::PointerDown) st().focusShown = false;
     if (e.kind != K::PointerUp) return;
     bool onClose = AdOverlay::closeButton().contains(e.screen.x, e.screen.y);
     bool onSkip = AdOverlay::skipButton().contains(e.screen.x, e.screen.y);
@@ -74,6 +80,7 @@ void button(SDL_Renderer* r, eng::Font* font, const AdOverlay::Rect& b, std::str
     eng::gfx::fillRect(r, {b.x, b.y, b.w, b.h}, c);
     if (font) eng::gfx::drawText(r, *font, static_cast<int>(b.h * 0.5f), label, {b.x, b.y, b.w, b.h},
                                  eng::Color{1, 1, 1, 1}, 0, 0);
+    if (st().focusShown) eng::Focus::drawFrameAround(r, {b.x, b.y, b.w, b.h});
 }
 
 void draw(SDL_Renderer* r) {
@@ -131,6 +138,7 @@ bool AdOverlay::show(AdShow ad, std::function<void(bool)> closed) {
     s.duration = showSeconds();
     int gen = ++s.generation;
     s.overlayId = eng::gfx::addOverlay(100000, draw);
+    s.focusShown = eng::Focus::shown(); // a player on keys or a pad sees where the focus is at once
     eng::Input::setCapture(onInput);
     eng::log::info("[ads sdk] " + s.ad->network + " " + s.ad->format + " shown (unit " + s.ad->unitId + ")");
     if (eng::Engine* e = eng::Engine::current()) e->setApplicationPaused(true);
@@ -155,6 +163,8 @@ void AdOverlay::pressClose() {
 void AdOverlay::discard() {
     if (st().ad) takeDown();
 }
+
+bool AdOverlay::focusShown() { return st().ad && st().focusShown; }
 
 AdOverlay::Rect AdOverlay::closeButton() {
     float w = static_cast<float>(eng::Screen::width()), h = static_cast<float>(eng::Screen::height());

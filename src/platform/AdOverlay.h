@@ -2,7 +2,8 @@
 // A shown advert: a full-screen overlay over the game naming network, format and unit, with a close
 // button (a rewarded video counts down and offers a skip button instead until it has played).
 // While it shows, the game gets the application-pause event and no input. An interstitial closes by
-// itself after the show time; a rewarded video does so only in a headless run.
+// itself after the show time; a rewarded video does so only in a headless run. Its one button has the
+// focus: Escape, Return, Space and the pad's a, b and back press it, as they would on a menu.
 #include <functional>
 #include <string>
 
@@ -35,6 +36,8 @@ class AdOverlay {
     };
     static Rect closeButton();
     static Rect skipButton();
+    // Whether the focus frame is drawn around the button (keys or a pad in use).
+    static bool focusShown();
 };
 
 } // namespace adsim

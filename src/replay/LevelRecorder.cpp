@@ -134,5 +134,6 @@ const bool registered = [] {
 } // namespace
 
 void setWinSink(WinSink sink) { *g_sink = std::move(sink); }
+const WinSink& winSink() { return *g_sink; }
 
 } // namespace replay

@@ -11,5 +11,7 @@ namespace replay {
 using WinSink = std::function<void(const std::string& scene, const std::string& body)>;
 // The sink of the running engine (empty: wins are not sent).
 void setWinSink(WinSink sink);
+// The running engine's sink (empty when none is installed).
+const WinSink& winSink();
 
 } // namespace replay

@@ -1,6 +1,8 @@
 // A shown advert covers the game: pause events around it, no input underneath, closed by its button
-// or by itself after the show time; a loaded banner is drawn along the bottom.
+// (the pointer, keys, a scripted pad and a virtual SDL pad) or by itself after the show time; a loaded
+// banner is drawn along the bottom.
 #include "AdsFixture.h"
+#include "engine/io/Gamepad.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderSystem.h"
 #include "platform/MobileAds.h"
@@ -16,7 +18,9 @@ struct Watcher : Component {
     void onApplicationPause(bool p) override { pauses.push_back(p); }
     void update() override {
         pointerDowns += Input::pointerDown() ? 1 : 0;
-        keys += Input::keyDown("Space") ? 1 : 0;
+        for (const char* k : {"Space", "Return", "Escape", "Left"})
+            keys += Input::keyDown(k) ? 1 : 0;
+        keys += Input::padDown("a") || Input::padDown("b") ? 1 : 0;
     }
 };
 
@@ -55,7 +59,7 @@ TEST_F(Overlay, CoversTheGameUntilItsCloseButton) {
     EXPECT_EQ(watcher->pauses, std::vector<bool>{true});
     EXPECT_FALSE(ad->IsLoaded()); // shown once
     press({200, 400});            // under the overlay, off its button
-    Input::queue({InputEvent::Kind::KeyDown, {}, "Space"});
+    Input::queue({InputEvent::Kind::KeyDown, {}, "Left"});
     engine->runFrames(2);
     EXPECT_EQ(watcher->pointerDowns, 0);
     EXPECT_EQ(watcher->keys, 0);
@@ -67,6 +71,68 @@ TEST_F(Overlay, CoversTheGameUntilItsCloseButton) {
     EXPECT_EQ((watcher->pauses), (std::vector<bool>{true, false}));
     press({200, 400}); // the game has its input back
     EXPECT_EQ(watcher->pointerDowns, 1);
+}
+
+// Its one button has the focus: "back" and a press of the focused widget close it as on a menu, and the
+// game under it sees none of those presses.
+TEST_F(Overlay, KeysAndThePadCloseItThroughItsFocusedButton) {
+    configure({{"showSeconds", 100}});
+    struct Case {
+        InputEvent::Kind kind;
+        const char* value;
+    };
+    for (Case c : {Case{InputEvent::Kind::PadDown, "b"}, Case{InputEvent::Kind::PadDown, "back"},
+                   Case{InputEvent::Kind::PadDown, "a"}, Case{InputEvent::Kind::KeyDown, "Return"},
+                   Case{InputEvent::Kind::KeyDown, "Space"}, Case{InputEvent::Kind::KeyDown, "Escape"}}) {
+        SCOPED_TRACE(c.value);
+        int before = closed;
+        ad->LoadAd(mobileads::AdRequest::Builder().Build());
+        seconds(0.2);
+        ad->Show();
+        ASSERT_TRUE(adsim::AdOverlay::showing());
+        Input::queue({InputEvent::Kind::PadDown, {}, "dpdown"}); // a pad in use: the button is framed
+        engine->runFrames(1);
+        EXPECT_TRUE(adsim::AdOverlay::focusShown());
+        EXPECT_TRUE(adsim::AdOverlay::showing()) << "moving the focus closes nothing";
+        Input::queue({c.kind, {}, c.value});
+        engine->runFrames(1);
+        EXPECT_FALSE(adsim::AdOverlay::showing());
+        EXPECT_EQ(closed, before + 1);
+        Input::queue({c.kind == InputEvent::Kind::PadDown ? InputEvent::Kind::PadUp : InputEvent::Kind::KeyUp, {}, c.value});
+        Input::queue({InputEvent::Kind::PadUp, {}, "dpdown"});
+        engine->runFrames(1);
+    }
+    EXPECT_EQ(watcher->keys, 0);
+}
+
+// The real game-controller path: B pressed on a virtual SDL pad reaches the advert.
+TEST_F(Overlay, AVirtualPadsBClosesIt) {
+    configure({{"showSeconds", 100}});
+    ASSERT_TRUE(Gamepads::start());
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Quiver test pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    ASSERT_NE(joy, nullptr) << SDL_GetError();
+    engine->runFrames(1);
+    ad->Show();
+    ASSERT_TRUE(adsim::AdOverlay::showing());
+    engine->runFrames(2);
+    EXPECT_TRUE(adsim::AdOverlay::showing());
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 1);
+    engine->runFrames(2);
+    EXPECT_FALSE(adsim::AdOverlay::showing());
+    EXPECT_EQ(closed, 1);
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_B, 0);
+    engine->runFrames(1);
+    SDL_JoystickClose(joy);
+    SDL_JoystickDetachVirtual(index);
+    engine->runFrames(1);
 }
 
 TEST_F(Overlay, HeadlessShowClosesItselfAfterTheShowTimeAndOneShowsAtATime) {

@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 export QUIVER_SCORES_BIN=$build/tools/scoreservice/quiver-scores
+# The load's writes are posted scores: the fronts rank them, so every one reads back through the board.
+export QUIVER_SCORES_BOARD=posted
 load_bin=$build/tools/scoreservice/quiver-scores-load
 dir=$(mktemp -d "${TMPDIR:-/tmp}/quiver-cluster-test.XXXXXX")
 key=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["cipher"]["hashKey"])' "$root/assets/settings.json")

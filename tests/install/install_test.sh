@@ -10,11 +10,11 @@ prefix=$work/prefix
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
-for f in bin/quiver bin/quiver-solve bin/quiver-scores share/quiver/assets/build.json \
+for f in bin/quiver bin/quiver-solve bin/quiver-scores bin/quiver-verify share/quiver/assets/build.json \
          share/applications/org.quivergame.Quiver.desktop share/metainfo/org.quivergame.Quiver.metainfo.xml \
          share/icons/hicolor/48x48/apps/org.quivergame.Quiver.png share/icons/hicolor/256x256/apps/org.quivergame.Quiver.png \
-         share/man/man6/quiver.6.gz share/man/man1/quiver-solve.1.gz share/man/man1/quiver-scores.1.gz \
-         share/doc/quiver/copyright lib/systemd/system/quiver-scores.service etc/quiver-scores/scores.env; do
+         share/man/man6/quiver.6.gz share/man/man1/quiver-solve.1.gz share/man/man1/quiver-scores.1.gz share/man/man1/quiver-verify.1.gz \
+         share/doc/quiver/copyright lib/systemd/system/quiver-scores.service lib/systemd/system/quiver-verify.service etc/quiver-scores/scores.env; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 [ ! -e "$prefix/share/quiver/assets/icons" ] || fail "the icons are installed with the game's assets"
@@ -38,7 +38,7 @@ grep -q "$prefix/share/quiver/assets/scenes" "$work/run2.out" || { cat "$work/ru
 
 desktop-file-validate "$prefix/share/applications/org.quivergame.Quiver.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.quivergame.Quiver.metainfo.xml" || fail "AppStream data"
-for page in man6/quiver.6 man1/quiver-solve.1 man1/quiver-scores.1; do
+for page in man6/quiver.6 man1/quiver-solve.1 man1/quiver-scores.1 man1/quiver-verify.1; do
   text=$(MANWIDTH=100 man -l "$prefix/share/man/$page.gz" 2>"$work/man.err") || { cat "$work/man.err"; fail "man -l $page"; }
   [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "warnings from man -l $page"; }
   exe=$(basename "$page" | sed 's/\.[0-9]$//')

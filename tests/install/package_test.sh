@@ -37,11 +37,12 @@ for f in /etc/quiver-scores/scores.env /etc/quiver-scores/settings.json; do
 done
 [ "$(stat -c %a "$root/etc/quiver-scores/settings.json")" = 600 ] || fail "the service's settings are readable by others"
 # Verified among the host's units, its program and manual page those of the throwaway root.
-sed "s|/usr/bin/quiver-scores|$root/usr/bin/quiver-scores|" "$root/usr/lib/systemd/system/quiver-scores.service" \
-  >"$work/quiver-scores.service"
-MANPATH="$root/usr/share/man" systemd-analyze verify "$work/quiver-scores.service" >"$work/verify.out" 2>&1 || {
-  cat "$work/verify.out"; fail "systemd-analyze verify"; }
-echo "systemd-analyze verify:"; sed 's/^/  /' "$work/verify.out"
+for unit in quiver-scores quiver-verify; do
+  sed "s|/usr/bin/$unit|$root/usr/bin/$unit|" "$root/usr/lib/systemd/system/$unit.service" >"$work/$unit.service"
+  MANPATH="$root/usr/share/man" systemd-analyze verify "$work/$unit.service" >"$work/verify.out" 2>&1 || {
+    cat "$work/verify.out"; fail "systemd-analyze verify $unit.service"; }
+  echo "systemd-analyze verify $unit.service:"; sed 's/^/  /' "$work/verify.out"
+done
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"

@@ -1,5 +1,6 @@
-// Keys, gamepads and the pointer on the menus: focus through the panels, the shop's way back, the
-// settings panel and its confirmation, a locked level's answer, and the ways the level pages turn.
+// Keys, gamepads and the pointer on the menus: focus through the panels (onto a locked level too), the
+// shop's way back, the settings panel and its confirmation, a locked level's answer, and the ways the
+// level pages turn.
 #include "MenuFixture.h"
 #include "../support/Headless.h"
 #include "core/AudioSettings.h"
@@ -56,8 +57,12 @@ TEST_F(MenuKeys, KeysAndThePadWalkTheMenuIntoALevelAndBack) {
     engine->runFrames(1);
     press("Right"); // shows the focus on the first level
     EXPECT_EQ(Focus::focused(), widget("Canvas/LevelSelectionUi/Panel/Pages/Content/Level1"));
-    press("Right"); // level 2 is locked: not a place for the focus
-    EXPECT_NE(Focus::focused(), widget("Canvas/LevelSelectionUi/Panel/Pages/Content/Level2"));
+    press("Right"); // level 2 is locked and still takes the focus: a press there answers as a click does
+    EXPECT_EQ(Focus::focused(), widget("Canvas/LevelSelectionUi/Panel/Pages/Content/Level2"));
+    press("Return");
+    pad("a");
+    EXPECT_EQ(count("Locked: Level2"), 2);
+    EXPECT_EQ(engine->activeScene().name(), "MainMenu");
     pad("b");
     EXPECT_EQ(menu().shownPanel(), "menu");
     // A pointer user sees no frame.

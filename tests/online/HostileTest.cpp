@@ -9,6 +9,7 @@ struct HostileTest : ::testing::TestWithParam<std::string> {
     std::string dir;
     test::RedisServer redis;
     svc::Service service;
+    std::unique_ptr<scores::Store> store; // the service's, for verified stars
     void SetUp() override {
         if (GetParam() == "redis" && !test::RedisServer::available()) GTEST_SKIP() << "redis-server is not installed";
         dir = test::freshDir("hostile");
@@ -18,8 +19,11 @@ struct HostileTest : ::testing::TestWithParam<std::string> {
             args.insert(args.end(), {"--backend", "redis", "--redis-port", std::to_string(redis.port)});
         }
         ASSERT_TRUE(service.start(args)) << service.proc.rest(1, 1);
+        store = svc::sameStore(dir + "/s.sqlite3", GetParam() == "redis" ? redis.port : 0);
+        ASSERT_TRUE(store);
     }
     void TearDown() override {
+        store.reset();
         service.proc.kill(SIGKILL);
         redis.child.stop();
         std::filesystem::remove_all(dir);
@@ -38,6 +42,9 @@ struct HostileTest : ::testing::TestWithParam<std::string> {
 // Overlong forms, surrogates and non-characters are refused as names; every later board still reads.
 TEST_P(HostileTest, MalformedNamesAreRefusedAndBoardsStayReadable) {
     ASSERT_EQ(call("userscore", svc::scoreQuery("victim", 40, "Vic"))->status, 200);
+    svc::verifyStars(*store, "33", "victim", 4);
+    svc::verifyStars(*store, "33", "attacker", 5);
+    svc::verifyStars(*store, "33", "poly", 3);
     const char* refused[] = {"%C0%AF",       "%E0%80%AF",    "%F0%80%80%AF", "%ED%A0%80",    "%ED%BF%BF",
                              "%EF%BF%BE",    "%EF%BF%BF",    "%EF%B7%90",    "%F4%90%80%80", "%F8%88%80%80%80",
                              "%C2%85",       "A%00B",        "%FF",          "%C3"};
@@ -63,6 +70,7 @@ TEST_P(HostileTest, MalformedNamesAreRefusedAndBoardsStayReadable) {
 TEST_P(HostileTest, IdsCannotReachOtherKeys) {
     ASSERT_EQ(changename("p77", "Seventy", "77").find("false"), std::string::npos);
     ASSERT_EQ(call("userscore", svc::scoreQuery("p77", 700, "", "77"))->status, 200);
+    svc::verifyStars(*store, "77", "p77", 7);
     const std::pair<std::string, std::string> attacks[] = {
         {"names", "77"}, {"quiver:{77}:names", "0"}, {"77}:names", "0"}, {"{77}", "35"},
         {"77:board", "35"}, {"%7B77%7D", "0"}, {"77", "-1"}, {"*", "77"}};
@@ -77,9 +85,10 @@ TEST_P(HostileTest, IdsCannotReachOtherKeys) {
     json board = svc::unwrap(r->body);
     ASSERT_EQ(board["data"].size(), 1u) << r->body;
     EXPECT_EQ(board["data"][0]["name"], "Seventy");
-    EXPECT_EQ(board["data"][0]["score"], 700);
+    EXPECT_EQ(board["data"][0]["score"], 7); // the verified stars, not the posted score
     // A device id made of key syntax is a value like any other.
     ASSERT_EQ(call("userscore", svc::scoreQuery("%7B33%7D%3Anames", 3, "Braces"))->status, 200);
+    svc::verifyStars(*store, "33", "{33}:names", 3);
     EXPECT_EQ(svc::unwrap(call("topscore", svc::scoreQuery("x", 0, ""))->body)["data"][0]["name"], "Braces");
 }
 
@@ -96,6 +105,9 @@ TEST(StoredBytes, RepliesStayValidWhateverIsStored) {
         ASSERT_TRUE(store->submit({"33", 35}, "old", 90, "\xC0\xAF\xED\xA0\x80\xFF", 11, {}).ok());
         ASSERT_TRUE(store->setName("33", "ctl", std::string("a\0b\x1b[2J\"}", 9), {}).ok());
         ASSERT_TRUE(store->submit({"33", 35}, "ctl", 80, "", 11, {}).ok());
+        svc::verifyStars(*store, "33", "old", 9);
+        svc::verifyStars(*store, "33", "ctl", 8);
+        svc::verifyStars(*store, "33", "me", 1);
     }
     svc::Service service;
     ASSERT_TRUE(service.start({"--db", dir + "/s.sqlite3"}));

@@ -1,6 +1,7 @@
 // The replay outbox: wins kept across runs until the service acknowledges them, sent once, bounded,
 // whole after a kill at any moment, and deaf to files that are not its own.
 #include "OutboxFixture.h"
+#include "engine/Runner.h"
 
 #include <fstream>
 #include <random>
@@ -96,24 +97,51 @@ TEST_F(OutboxTest, RepliesThatDoNotNameTheIdKeepTheEntryAndRefusalsDropIt) {
     EXPECT_EQ(service.acked(test::digestHex(EVP_sha256(), replayBody("Level4", 4))), 1);
 }
 
-TEST_F(OutboxTest, ARunStartedAtALevelSendsWhatWasKeptOnlyWhenTheSettingAsksForIt) {
+// The game as it runs: a headless run of Level1 playing its shipped winning input.
+TEST_F(OutboxTest, AHeadlessWinOfALevelIsKeptAndSentWhenTheRunAsksForIt) {
     test::ReplayEndpoint service(eng::Settings::get().getString("cipher.hashKey"));
-    std::string err;
-    ASSERT_TRUE(ReplayOutbox(outboxDir(), {}).add("Level1", replayBody("Level1", 1), err));
     for (bool asked : {false, true}) {
         SCOPED_TRACE(asked);
-        engine = std::make_unique<eng::Engine>();
-        eng::Settings::get().loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
-        eng::Settings::get().mergeJson({{"replayOutbox", {{"startWithEngine", asked}}}});
-        pointAt(service.base());
-        if (asked) {
-            ASSERT_TRUE(runUntil([&] { return kept() == 0; }));
-            EXPECT_EQ(service.seen().size(), 1u);
-        } else {
-            runFor(0.3);
-            EXPECT_EQ(ReplayOutboxSender::current(), nullptr);
-            EXPECT_TRUE(service.seen().empty());
+        const std::string runDir = dataDir + (asked ? "/asked" : "/not-asked");
+        std::filesystem::create_directories(runDir);
+        const std::string settings = runDir + "/settings.json";
+        std::ofstream(settings) << nlohmann::json{{"scoreService", {{"baseUrl", service.base()}}},
+                                                  {"replayOutbox", {{"startWithEngine", asked}}}}.dump();
+        eng::RunOptions o;
+        o.scene = "Level1";
+        o.inputFile = std::string(QUIVER_SOURCE_DIR) + "/assets/solutions/Level1.json";
+        o.settingsFile = settings;
+        o.dataDir = runDir;
+        o.environmentSettings = false;
+        eng::HeadlessRun run(o);
+        const size_t before = service.seen().size();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool won = false;
+        while (std::chrono::steady_clock::now() < end && !(won && (!asked || service.seen().size() > before))) {
+            run.step();
+            won = won || run.result()["game"].value("gamewin", false);
+            if (won) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ASSERT_TRUE(won);
+        if (!asked) {
+            for (int i = 0; i < 60; ++i)
+                run.step();
+            EXPECT_EQ(service.seen().size(), before);
+            EXPECT_FALSE(std::filesystem::exists(runDir + "/replays"));
+            continue;
+        }
+        ASSERT_EQ(service.seen().size(), before + 1);
+        const auto sent = service.seen().back();
+        EXPECT_EQ(sent.status, 200);
+        EXPECT_EQ(service.acked(sent.id), 1);
+        auto body = nlohmann::json::parse(sent.body);
+        EXPECT_EQ(body["scene"], "Level1");
+        EXPECT_GE(body["claimed"]["stars"].get<int>(), 1);
+        // acknowledged: the entry is gone once the reply is read
+        auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ReplayOutbox(runDir + "/replays", {}).entries().empty() && std::chrono::steady_clock::now() < gone)
+            run.step();
+        EXPECT_TRUE(ReplayOutbox(runDir + "/replays", {}).entries().empty());
     }
 }
 

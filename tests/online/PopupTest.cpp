@@ -21,7 +21,8 @@ struct PopupTest : test::OnlineFixture {
         key = eng::Settings::get().getString("cipher.hashKey");
     }
     void startService() {
-        ASSERT_TRUE(service.start(dataDir + "/scores.sqlite3"));
+        // The popup's side of the protocol: the board ranks the scores the requests carry.
+        ASSERT_TRUE(service.start(dataDir + "/scores.sqlite3", {"--board", "posted"}));
         pointAt(service.base());
     }
     // A score sent for a device straight to the service, as another player's game would.

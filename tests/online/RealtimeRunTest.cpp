@@ -17,7 +17,7 @@ TEST(RealtimeRunTest, AHeadlessRealtimeRunLoadsTheBoardAndKeepsTheBestScore) {
     std::ofstream(data + "/device-id") << device;
 
     test::ScoreService service;
-    ASSERT_TRUE(service.start(dir + "/scores.sqlite3"));
+    ASSERT_TRUE(service.start(dir + "/scores.sqlite3", {"--board", "posted"})); // ranks what the requests carry
     eng::Settings shipped;
     shipped.loadFile(std::string(QUIVER_SOURCE_DIR) + "/assets/settings.json");
     std::string key = shipped.getString("cipher.hashKey");

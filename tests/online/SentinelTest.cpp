@@ -109,8 +109,9 @@ TEST_F(SentinelTest, WritesWaitForReplicasAndReadsMayUseOne) {
 
     startReplica(replicas[0], "replica0");
     svc::Service both;
+    // The posted scores are the writes here: ranked, they read back through the protocol.
     ASSERT_TRUE(both.start({"--backend", "redis", "--redis-port", std::to_string(primary.port), "--redis-min-replicas",
-                            "1", "--read-replicas"}));
+                            "1", "--read-replicas", "--board", "posted"}));
     ASSERT_EQ(userscore(both.port, "a", 7)->status, 200);
     // Acknowledged means on the replica already.
     EXPECT_EQ(redisCall(replicas[0].port, {"ZSCORE", "quiver:{33}:board:35", "a"}), "7");
@@ -131,7 +132,8 @@ TEST_F(SentinelTest, FollowsThePrimaryThroughFailoversWithoutLosingAScore) {
                             15));
     svc::Service service;
     ASSERT_TRUE(service.start({"--backend", "redis", "--redis-sentinel", "127.0.0.1:" + std::to_string(sentinel.port),
-                               "--redis-master", "quiver", "--redis-min-replicas", "1", "--redis-wait-ms", "500"}))
+                               "--redis-master", "quiver", "--redis-min-replicas", "1", "--redis-wait-ms", "500",
+                               "--board", "posted"}))
         << service.proc.rest(1, 1);
 
     std::map<std::string, int> acked;
@@ -214,7 +216,7 @@ TEST(LegacyKeys, MigrationCopiesBoardsAndNames) {
         EXPECT_NE(migrate.rest(0, 1).find("copied 2 rows of 1 boards and 2 names"), std::string::npos);
     }
     svc::Service service;
-    ASSERT_TRUE(service.start({"--backend", "redis", "--redis-port", std::to_string(redis.port)}));
+    ASSERT_TRUE(service.start({"--backend", "redis", "--redis-port", std::to_string(redis.port), "--board", "posted"}));
     httplib::Client c("127.0.0.1", service.port);
     json board = svc::unwrap(c.Get("/api/services/topscore?" + svc::scoreQuery("a", 0, ""))->body);
     ASSERT_EQ(board["data"].size(), 2u);

@@ -214,4 +214,34 @@ inline nlohmann::json unwrap(const std::string& body) {
     return nlohmann::json::parse(s);
 }
 
+// Gives the device a verified level of the game, as the verifier would: put, taken, verified with
+// that many stars now. The device's total grows by the stars above its best of that level.
+inline void verifyStars(scores::Store& store, const std::string& game, const std::string& device, int stars,
+                        const std::string& scene = "Level1") {
+    static int n = 0;
+    std::string body = R"({"fixture":)" + std::to_string(++n) + R"(,"device":")" + device + "\"}";
+    auto id = store.putReplay(game, device, body, {});
+    ASSERT_TRUE(id.ok()) << id.error;
+    auto q = store.takeReplay(game, "fixture", 60000, 2000);
+    ASSERT_TRUE(q.ok() && q.value) << q.error;
+    ASSERT_EQ(q.value->id, id.value);
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    ASSERT_TRUE(store.finishReplay(*q.value, {"verified", stars, "", scene, "fixture-build"}, now.count()).ok());
+}
+
+// The store a service on that SQLite file (or that Redis port, when above 0) uses.
+inline std::unique_ptr<scores::Store> sameStore(const std::string& sqlite, int redisPort = 0) {
+    std::string err;
+    std::unique_ptr<scores::Store> s;
+    if (redisPort > 0) {
+        scores::RedisConfig rc;
+        rc.port = redisPort;
+        s = scores::openRedis(rc, err);
+    } else {
+        s = scores::openSqlite(sqlite, {}, err);
+    }
+    EXPECT_TRUE(s) << err;
+    return s;
+}
+
 } // namespace svc

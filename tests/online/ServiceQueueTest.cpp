@@ -137,17 +137,21 @@ TEST_P(QueueTest, ALeaseThatRunsOutGoesToAnotherWorkerAndCountsOnce) {
     std::string id = put("dev", R"({"n":1})");
     auto first = take("w1", 200);
     ASSERT_TRUE(first);
-    // w1 goes silent; w2 waits for the lease to run out (bounded by blockMs).
+    // w1 goes silent; w2, on a store of its own (another process), waits for the lease to run out.
+    auto other = open();
     auto start = steady_clock::now();
     std::optional<scores::QueuedReplay> second;
-    while (!second && steady_clock::now() - start < seconds(5))
-        second = take("w2", 200, 1000);
+    while (!second && steady_clock::now() - start < seconds(5)) {
+        auto q = other->takeReplay(game, "w2", 200, 1000);
+        ASSERT_TRUE(q.ok()) << q.error;
+        second = q.value;
+    }
     ASSERT_TRUE(second);
     EXPECT_EQ(second->id, id);
     EXPECT_EQ(second->deliveries, 2);
     EXPECT_GE(steady_clock::now() - start, milliseconds(150));
     // Both finish; the first verdict holds, applied once.
-    ASSERT_TRUE(store->finishReplay(*second, {"verified", 2, "", "Level3", "B1"}, kNow).ok());
+    ASSERT_TRUE(other->finishReplay(*second, {"verified", 2, "", "Level3", "B1"}, kNow).ok());
     ASSERT_TRUE(store->finishReplay(*first, {"verified", 2, "", "Level3", "B1"}, kNow + 5).ok());
     auto b = top();
     ASSERT_EQ(b.rows.size(), 1u);
@@ -260,7 +264,8 @@ TEST_P(QueueTest, PagesFollowTheCursorAndAroundShowsNeighbours) {
     ASSERT_EQ(seen.size(), 25u);
     EXPECT_EQ(seen.front(), "d00");
     EXPECT_EQ(seen.back(), "d24");
-    EXPECT_FALSE(store->verifiedTop(game, scores::Period::All, "not-a-cursor", 10, kNow).ok());
+    for (const char* bad : {"not-a-cursor", "3.5", "-1.0.", "9223372036854775807.0.", "3.0.zz", "3.-4.00"})
+        EXPECT_FALSE(store->verifiedTop(game, scores::Period::All, bad, 10, kNow).ok()) << bad;
 
     auto around = store->verifiedAround(game, scores::Period::All, "d11", 2, kNow);
     ASSERT_TRUE(around.ok()) << around.error;
@@ -278,6 +283,25 @@ TEST_P(QueueTest, PagesFollowTheCursorAndAroundShowsNeighbours) {
     auto after = top(scores::Period::All, edge.next, 2);
     EXPECT_EQ(devices(after), (std::vector<std::string>{"d03", "d04"}));
     EXPECT_EQ(after.rows[0].rank, 4);
+}
+
+TEST_P(QueueTest, ReplaysPayTheRequestBuckets) {
+    store.reset();
+    std::string err;
+    scores::Limits limits{/*device*/ 1, 2, /*address*/ 0, 1};
+    store = GetParam() == "sqlite" ? scores::openSqlite(dir + "/s.sqlite3", limits, err) : [&] {
+        scores::RedisConfig rc;
+        rc.port = redis.port;
+        rc.limits = limits;
+        return scores::openRedis(rc, err);
+    }();
+    ASSERT_TRUE(store) << err;
+    EXPECT_TRUE(store->putReplay(game, "dev", "{}", {"dev", "10.0.0.1"}).ok());
+    EXPECT_TRUE(store->putReplay(game, "dev", "{}", {"dev", "10.0.0.1"}).ok());
+    auto refused = store->putReplay(game, "dev", R"({"n":1})", {"dev", "10.0.0.1"});
+    EXPECT_EQ(refused.kind, refused.Limited);
+    EXPECT_GT(refused.retryAfter, 0);
+    EXPECT_EQ(store->replayCounts(game).value.queued, 1); // the refused one was not taken
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueueTest, ::testing::Values("sqlite", "redis"),

@@ -1,7 +1,6 @@
 // quiver-scores: both stores behind one contract, the requests over HTTP, durability across a kill,
 // and a short bounded load.
-#include "OnlineFixture.h"
-#include "ScoreService.h"
+#include "ServiceFixture.h"
 
 #include <fstream>
 
@@ -136,15 +135,21 @@ struct ServiceTest : ::testing::Test {
     }
 };
 
-TEST_F(ServiceTest, UserscoreChecksTheHashAndAnswersTheWrappedBoard) {
+TEST_F(ServiceTest, UserscoreChecksTheHashAndAnswersTheWrappedVerifiedBoard) {
     start();
+    auto store = svc::sameStore(dir + "/s.sqlite3");
     auto refused = userscore("a", 50, "Ann", scores::scoreHash(key, 51));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
     auto bad = userscore("", 50, "Ann");
     EXPECT_EQ(bad->status, 400);
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < 13; ++i) {
         ASSERT_EQ(userscore("d" + std::to_string(i), 100 + i, "P" + std::to_string(i))->status, 200);
+        svc::verifyStars(*store, "33", "d" + std::to_string(i), i + 2);
+    }
+    svc::verifyStars(*store, "33", "me", 1);
+    // A posted score, however high, ranks nothing: only verified stars do.
+    ASSERT_EQ(userscore("d0", 99999, "")->status, 200);
     auto res = userscore("me", 1, "Me");
     ASSERT_EQ(res->status, 200);
     json board = unwrap(res->body);
@@ -152,15 +157,107 @@ TEST_F(ServiceTest, UserscoreChecksTheHashAndAnswersTheWrappedBoard) {
     ASSERT_EQ(data.size(), 11u);
     EXPECT_EQ(data[0]["stt"], 1);
     EXPECT_EQ(data[0]["name"], "P12");
-    EXPECT_EQ(data[0]["score"], 112);
+    EXPECT_EQ(data[0]["score"], 14);
     EXPECT_EQ(data[0]["me"], false);
     // Outside the best rows, the device's own row takes the last place with its real rank.
     EXPECT_EQ(data[10]["stt"], 14);
     EXPECT_EQ(data[10]["name"], "Me");
+    EXPECT_EQ(data[10]["score"], 1);
     EXPECT_EQ(data[10]["me"], true);
-    // The refused submission was not recorded.
-    auto rank = userscore("a", 0, "", {}, "getrank");
-    EXPECT_EQ(json::parse(rank->body)["rank"], 0);
+    auto rank = json::parse(userscore("d0", 0, "", {}, "getrank")->body);
+    EXPECT_EQ(rank["rank"], 13);
+    EXPECT_EQ(rank["score"], 2);
+    EXPECT_EQ(json::parse(userscore("a", 0, "", {}, "getrank")->body)["rank"], 0);
+    // Every posted score is kept (the refused one not), and the ones above 0 are counted.
+    EXPECT_EQ(store->count({"33", 35}), 14);
+    httplib::Client c("127.0.0.1", service.port);
+    EXPECT_NE(c.Get("/metrics")->body.find("\nquiver_scores_unverified_total 15\n"), std::string::npos);
+}
+
+// A replay body of the shape the game sends.
+json replayJson(const std::string& scene = "Level1") {
+    return {{"format", 1},
+            {"build", {{"version", "1.0"}, {"commit", "abc"}, {"fp", "strict"}, {"box2d", "2.4.1"}, {"glibc", "2.36"}}},
+            {"buildId", std::string(64, 'b')},
+            {"scene", scene},
+            {"levelHash", std::string(64, 'c')},
+            {"seed", 7},
+            {"frames", 300},
+            {"input", json::array({{{"t", 0.5}, {"type", "down"}}})},
+            {"claimed", {{"stars", 3}, {"arrowsLeft", 1}, {"balloonsLeft", 0}, {"bombsLeft", 0}, {"enemiesLeft", 0}}}};
+}
+
+TEST_F(ServiceTest, ReplaysAreCheckedQueuedOnceAndAnsweredWithTheirVerdict) {
+    start();
+    httplib::Client c("127.0.0.1", service.port);
+    auto post = [&](const std::string& body, std::optional<std::string> hash = {}, const std::string& device = "dev") {
+        std::string h = hash.value_or(scores::md5Hex(key + body));
+        return c.Post("/api/services/replay?deviceid=" + device + "&gameid=33&hash=" + h + "&t=0.25", body,
+                      "application/json");
+    };
+    std::string body = replayJson().dump();
+    EXPECT_EQ(post(body, scores::md5Hex(key + body + " "))->status, 400);
+    EXPECT_EQ(post(body, scores::md5Hex(body))->status, 400); // without the key
+    EXPECT_EQ(post(body, {}, "")->status, 400);
+    // Bodies that are not replays, each with a good hash.
+    auto without = [](const char* field) {
+        json j = replayJson();
+        j.erase(field);
+        return j.dump();
+    };
+    auto with = [](const char* field, json v) {
+        json j = replayJson();
+        j[field] = std::move(v);
+        return j.dump();
+    };
+    const std::string notReplays[] = {"", "{", "[1,2]", R"("text")", std::string(40, '[') + std::string(40, ']'),
+                                      with("format", 2), without("claimed"), without("input"), with("frames", 0),
+                                      with("frames", -5), with("buildId", std::string(64, 'X')), with("scene", ""),
+                                      with("seed", "7"), with("frameTimes", json::array({1, "x"})),
+                                      with("claimed", {{"stars", 3}})};
+    for (auto& b : notReplays) {
+        auto r = post(b);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << b;
+    }
+    auto first = post(body);
+    ASSERT_EQ(first->status, 200) << first->body;
+    json reply = json::parse(first->body);
+    EXPECT_EQ(reply["id"], scores::replayIdOf(body));
+    EXPECT_EQ(reply["status"], "queued");
+    EXPECT_EQ(json::parse(post(body)->body), reply); // known: the same id, queued once
+
+    // The verifier's verdict is what the replay's repeat and the board then say.
+    auto store = svc::sameStore(dir + "/s.sqlite3");
+    auto q = store->takeReplay("33", "w", 60000, 2000);
+    ASSERT_TRUE(q.ok() && q.value);
+    EXPECT_EQ(q.value->body, body);
+    EXPECT_FALSE(store->takeReplay("33", "w", 60000, 0).value); // queued once
+    ASSERT_TRUE(store->finishReplay(*q.value, {"verified", 3, "", "Level1", std::string(64, 'b')}, 1).ok());
+    EXPECT_EQ(json::parse(post(body)->body)["status"], "verified");
+    auto row = unwrap(userscore("dev", 0, "Dee")->body)["data"][0];
+    EXPECT_EQ(row["score"], 3);
+    EXPECT_EQ(row["me"], true);
+    std::string forged = replayJson("Level2").dump();
+    ASSERT_EQ(post(forged)->status, 200);
+    auto q2 = store->takeReplay("33", "w", 60000, 2000);
+    ASSERT_TRUE(q2.ok() && q2.value);
+    ASSERT_TRUE(store->finishReplay(*q2.value, {"rejected", 0, "loses", "Level2", std::string(64, 'b')}, 2).ok());
+    EXPECT_EQ(json::parse(post(forged)->body)["status"], "rejected");
+    EXPECT_EQ(unwrap(userscore("dev", 0, "Dee")->body)["data"][0]["score"], 3);
+
+    std::string m = c.Get("/metrics")->body;
+    for (const char* line : {"quiver_scores_replays_received_total{game=\"33\"} 5",
+                             "quiver_scores_replays_queued_total{game=\"33\"} 2",
+                             "quiver_scores_replays_verified_total{game=\"33\"} 1",
+                             "quiver_scores_replays_rejected_total{game=\"33\",reason=\"loses\"} 1",
+                             "quiver_scores_replays_held{game=\"33\"} 0",
+                             "quiver_scores_replay_queue_length{game=\"33\"} 0"})
+        EXPECT_NE(m.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << m;
+    // Above the body limit: 413 before the body is read.
+    auto big = post(std::string(10 << 20, ' '), std::string(32, '0'));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
 }
 
 TEST_F(ServiceTest, ChangenameRefusalsSayFalse) {
@@ -179,6 +276,7 @@ TEST_F(ServiceTest, ChangenameRefusalsSayFalse) {
                  {"Zo\xc3\xab \xc3\xa9t\xc3\xa9", true}, {"\xff\xfe", false},     {"a\x7f", false}};
     for (auto& k : cases)
         EXPECT_EQ(change(k.name).find("false") == std::string::npos, k.ok) << k.name;
+    svc::verifyStars(*svc::sameStore(dir + "/s.sqlite3"), "33", "dev", 3);
     EXPECT_EQ(unwrap(userscore("dev", 3, "ignored")->body)["data"][0]["name"], "Zo\xc3\xab \xc3\xa9t\xc3\xa9");
 }
 
@@ -196,7 +294,8 @@ TEST_F(ServiceTest, OtherRequestsGiveSmallWellFormedReplies) {
         EXPECT_TRUE(r && r->status == 200 && json::accept(r->body)) << path;
     }
     userscore("a", 7, "Ann");
-    EXPECT_EQ(unwrap(userscore("a", 7, "Ann", {}, "topscore")->body)["data"][0]["score"], 7);
+    svc::verifyStars(*svc::sameStore(dir + "/s.sqlite3"), "33", "a", 2);
+    EXPECT_EQ(unwrap(userscore("a", 7, "Ann", {}, "topscore")->body)["data"][0]["score"], 2);
 }
 
 
@@ -207,10 +306,13 @@ TEST_F(ServiceTest, RedisBackendServesTheSameRequests) {
     start({"--backend", "redis", "--redis-port", std::to_string(redis.port)});
     userscore("a", 70, "Ann");
     userscore("b", 80, "Bob");
+    auto store = svc::sameStore("", redis.port);
+    svc::verifyStars(*store, "33", "a", 2);
+    svc::verifyStars(*store, "33", "b", 3);
     json board = unwrap(userscore("a", 10, "Ann")->body);
     ASSERT_EQ(board["data"].size(), 2u);
     EXPECT_EQ(board["data"][0]["name"], "Bob");
-    EXPECT_EQ(board["data"][1]["score"], 70);
+    EXPECT_EQ(board["data"][1]["score"], 2);
     EXPECT_EQ(board["data"][1]["me"], true);
 }
 
@@ -251,8 +353,8 @@ TEST_F(ServiceTest, AServiceKilledMidLoadKeepsEveryAcknowledgedScore) {
     ASSERT_GE(ackCount, 300);
     ASSERT_EQ(acked.size(), 40u); // every device improved its score several times
 
-    test::ScoreService again;
-    ASSERT_TRUE(again.start(dir + "/s.sqlite3"));
+    test::ScoreService again; // ranking what the requests posted, to read them back
+    ASSERT_TRUE(again.start(dir + "/s.sqlite3", {"--board", "posted"}));
     httplib::Client c("127.0.0.1", again.port);
     for (auto& [device, score] : acked) {
         httplib::Params p{{"deviceid", device}, {"gameid", "33"}, {"score", "0"},
@@ -264,7 +366,7 @@ TEST_F(ServiceTest, AServiceKilledMidLoadKeepsEveryAcknowledgedScore) {
 }
 
 TEST_F(ServiceTest, ABoundedLoadLosesNoScore) {
-    start();
+    start({"--board", "posted"}); // the load checks its scores through the board
     test::Child load;
     ASSERT_TRUE(load.start({QUIVER_SCORES_LOAD_EXE, "--port", std::to_string(service.port), "--key", key,
                             "--requests", "2000", "--clients", "16", "--devices", "200", "--seconds", "60"}));

@@ -35,7 +35,8 @@ View topView(std::vector<RankedRow> rows, std::string next = "", std::string cur
 }
 
 // The text between the first `open` at or after `from` and the next `close`.
-std::string between(const std::string& s, const std::string& open, const std::string& close, size_t from = 0) {
+std::string between(const std::string& s, const std::string& open, const std::string& close,
+                    size_t from = 0) {
     auto a = s.find(open, from);
     if (a == std::string::npos) return "";
     a += open.size();
@@ -51,8 +52,9 @@ TEST(BoardQuery, ParametersAreCheckedAndDefaulted) {
     EXPECT_EQ(q->limit, kMaxLimit);
     EXPECT_EQ(q->radius(), 0);
 
-    q = parseJsonQuery(request({{"gameid", "g-2"}, {"period", "week"}, {"cursor", "3.17.616263"}, {"limit", "100"}}),
-                       "33", why);
+    q = parseJsonQuery(
+        request({{"gameid", "g-2"}, {"period", "week"}, {"cursor", "3.17.616263"}, {"limit", "100"}}), "33",
+        why);
     ASSERT_TRUE(q) << why;
     EXPECT_EQ(q->game, "g-2");
     EXPECT_EQ(q->period, Period::Week);
@@ -63,9 +65,18 @@ TEST(BoardQuery, ParametersAreCheckedAndDefaulted) {
     ASSERT_TRUE(q) << why;
     EXPECT_EQ(q->around, "0123abcd");
     EXPECT_EQ(q->radius(), 10);
-    q = parsePageQuery(request({{"device", "0123abcd"}, {"limit", "5"}}), "33", why); // the page's size is fixed
+    q = parsePageQuery(request({{"device", "0123abcd"}, {"limit", "5"}}), "33",
+                       why); // the page's size is fixed
     ASSERT_TRUE(q) << why;
     EXPECT_EQ(q->radius(), kAroundRadius);
+    q = parsePageQuery(request({{"device", " 0123abcd\n"}}), "33", why); // pasted
+    ASSERT_TRUE(q) << why;
+    EXPECT_EQ(q->around, "0123abcd");
+    q = parsePageQuery(request({{"device", "  "}, {"cursor", "3.17.616263"}}), "33",
+                       why); // the form sent empty
+    ASSERT_TRUE(q) << why;
+    EXPECT_EQ(q->around, "");
+    EXPECT_EQ(q->cursor, "3.17.616263");
 
     const std::vector<std::vector<std::pair<std::string, std::string>>> bad{
         {{"period", "month"}},
@@ -91,7 +102,8 @@ TEST(BoardQuery, ParametersAreCheckedAndDefaulted) {
     };
     for (auto& params : bad) {
         why.clear();
-        EXPECT_FALSE(parseJsonQuery(request(params), "33", why)) << params.front().first << "=" << params.front().second;
+        EXPECT_FALSE(parseJsonQuery(request(params), "33", why))
+            << params.front().first << "=" << params.front().second;
         EXPECT_FALSE(why.empty());
     }
     EXPECT_FALSE(parsePageQuery(request({{"device", std::string(129, 'd')}}), "33", why));
@@ -99,7 +111,8 @@ TEST(BoardQuery, ParametersAreCheckedAndDefaulted) {
 }
 
 TEST(BoardJson, RowsCarryRankTagNameStarsAndTimeNeverTheDeviceId) {
-    View v = topView({{"dev-a", "Ann", 42, 1, kT}, {"dev-b", "", 40, 2, kT + 1500}}, "40.1798747201500.6465762d62");
+    View v = topView({{"dev-a", "Ann", 42, 1, kT}, {"dev-b", "", 40, 2, kT + 1500}},
+                     "40.1798747201500.6465762d62");
     auto j = boardJson(v);
     EXPECT_EQ(j["period"], "all");
     EXPECT_EQ(j["game"], "33");
@@ -167,7 +180,8 @@ TEST(BoardHtml, EveryNameAndEchoedValueIsTextNeverMarkup) {
     EXPECT_NE(html.find("<td class=\"scene\">&lt;i&gt;Level1&lt;/i&gt;</td>"), std::string::npos);
     // In a link a value is one query value: & = and quotes cannot end it early.
     View w = topView(rows, "a&b=c\"d");
-    EXPECT_NE(renderPage(w).find("href=\"/?gameid=33&amp;period=all&amp;cursor=a%26b%3Dc%22d\""), std::string::npos);
+    EXPECT_NE(renderPage(w).find("href=\"/?gameid=33&amp;period=all&amp;cursor=a%26b%3Dc%22d\""),
+              std::string::npos);
     std::string error = renderError(400, "<b>bad</b> \"x\"");
     EXPECT_EQ(error.find("<b>"), std::string::npos);
     EXPECT_NE(error.find("&lt;b&gt;bad&lt;/b&gt; &quot;x&quot;"), std::string::npos);
@@ -183,19 +197,23 @@ TEST(BoardHtml, PaginationPeriodSwitchAndTheAroundView) {
     EXPECT_NE(first.find("<a rel=\"next\" href=\"/?gameid=33&amp;period=all&amp;cursor=7.123.6433\">"),
               std::string::npos);
     EXPECT_EQ(first.find(">Top 100<"), std::string::npos); // already the top
-    EXPECT_NE(first.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=all\">All time</a>"),
-              std::string::npos);
-    EXPECT_NE(first.find("<td class=\"rank\">2</td><td class=\"name\">P2</td><td class=\"device\">" + deviceTag("d2") +
-                         "</td><td class=\"stars\">8</td><td class=\"time\"><time datetime=\"2026-12-31T20:00:02Z\">"),
-              std::string::npos);
+    EXPECT_NE(
+        first.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=all\">All time</a>"),
+        std::string::npos);
+    EXPECT_NE(
+        first.find(
+            "<td class=\"rank\">2</td><td class=\"name\">P2</td><td class=\"device\">" + deviceTag("d2") +
+            "</td><td class=\"stars\">8</td><td class=\"time\"><time datetime=\"2026-12-31T20:00:02Z\">"),
+        std::string::npos);
 
     View last = topView(rows, "", "7.123.6433");
     last.query.period = Period::Week;
     std::string end = renderPage(last);
     EXPECT_EQ(end.find("rel=\"next\""), std::string::npos);
     EXPECT_NE(end.find("href=\"/?gameid=33&amp;period=week\">Top 100</a>"), std::string::npos);
-    EXPECT_NE(end.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=week\">This week</a>"),
-              std::string::npos);
+    EXPECT_NE(
+        end.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=week\">This week</a>"),
+        std::string::npos);
     EXPECT_NE(end.find("<input type=\"hidden\" name=\"period\" value=\"week\">"), std::string::npos);
 
     View around = topView(rows, "7.123.6433");
@@ -203,9 +221,11 @@ TEST(BoardHtml, PaginationPeriodSwitchAndTheAroundView) {
     around.levels = {{"Level1", 3, kT}};
     std::string mine = renderPage(around);
     EXPECT_EQ(mine.find("rel=\"next\""), std::string::npos);
-    EXPECT_EQ(mine.find("<tr class=\"row me\">"), mine.find("<tr class=\"row me\"><td class=\"rank\">2</td>"));
+    EXPECT_EQ(mine.find("<tr class=\"row me\">"),
+              mine.find("<tr class=\"row me\"><td class=\"rank\">2</td>"));
     EXPECT_EQ(mine.find("<tr class=\"row me\">"), mine.rfind("<tr class=\"row me\">"));
-    EXPECT_NE(mine.find("href=\"/?gameid=33&amp;period=week&amp;device=d2\">This week</a>"), std::string::npos);
+    EXPECT_NE(mine.find("href=\"/?gameid=33&amp;period=week&amp;device=d2\">This week</a>"),
+              std::string::npos);
     EXPECT_NE(mine.find("<td class=\"scene\">Level1</td><td class=\"stars\">3</td>"), std::string::npos);
 
     View absent = topView({});
@@ -225,8 +245,9 @@ TEST(BoardHtml, ThePolicyAllowsExactlyThePagesOwnStyle) {
     std::string b64(64, '\0');
     b64.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md, int(n))));
     std::map<std::string, std::string> headers(pageHeaders().begin(), pageHeaders().end());
-    EXPECT_EQ(headers["Content-Security-Policy"], "default-src 'none'; style-src 'sha256-" + b64 +
-                                                      "'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
+    EXPECT_EQ(headers["Content-Security-Policy"],
+              "default-src 'none'; style-src 'sha256-" + b64 +
+                  "'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
     EXPECT_EQ(headers["X-Content-Type-Options"], "nosniff");
     EXPECT_EQ(headers["Referrer-Policy"], "no-referrer");
     EXPECT_EQ(html.find(" style="), std::string::npos); // inline style attributes would be refused

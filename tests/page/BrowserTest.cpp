@@ -19,7 +19,8 @@ constexpr int kDevices = 130;
 const std::string kGame = "33";
 
 int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -32,9 +33,10 @@ std::string nameOf(int i) {
         {1, "<script>document.title='pwned'</script>"},
         {2, "\"><img src=x onerror=alert(1)>"},
         {3, "'><svg onload=document.title='pwned'>"},
-        {4, "Zoë 🏹"},
-        {6, "弓道の達人"},
+        {4, "Zoë Ångström"},
+        {6, "Лучница ★"},
         {8, "رامي السهام"},
+        {110, "弓道の達人 🏹"},
         {11, "&amp; <b>bold</b>"},
         {13, ""},
         {104, "<img src=x onerror=alert(2)>"},
@@ -62,7 +64,8 @@ const std::vector<std::pair<int, int>> kWeekBoard{{7, 6}, {40, 3}, {3, 3}, {90, 
 
 // One replay through the queue: stored, taken, verified.
 void verify(scores::Store& store, int i, int level, int stars, int64_t at, const std::string& tag) {
-    std::string body = json{{"device", device(i)}, {"scene", "Level" + std::to_string(level)}, {"tag", tag}}.dump();
+    std::string body =
+        json{{"device", device(i)}, {"scene", "Level" + std::to_string(level)}, {"tag", tag}}.dump();
     auto put = store.putReplay(kGame, device(i), body, {});
     ASSERT_TRUE(put.ok()) << put.error;
     auto taken = store.takeReplay(kGame, "seeder", 60000, 0);
@@ -130,7 +133,8 @@ class Browser {
     explicit Browser(std::string dir) : dir_(std::move(dir)) {}
     std::optional<std::string> dumpDom(const std::string& url) { return run({"--dump-dom", url}); }
     bool screenshot(const std::string& url, const std::string& png) {
-        return run({"--screenshot=" + png, "--window-size=1000,1250", "--hide-scrollbars", url}).has_value() &&
+        return run({"--screenshot=" + png, "--window-size=1000,1250", "--hide-scrollbars", url})
+                   .has_value() &&
                std::filesystem::exists(png);
     }
 
@@ -170,7 +174,11 @@ class Browser {
 };
 
 std::string unescape(std::string s) {
-    for (auto [ref, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "},
+    for (auto [ref, c] : {std::pair{"&lt;", "<"},
+                          {"&gt;", ">"},
+                          {"&quot;", "\""},
+                          {"&#39;", "'"},
+                          {"&nbsp;", " "},
                           {"&amp;", "&"}}) // &amp; last: "&amp;lt;" is the text "&lt;"
         for (size_t at = s.find(ref); at != std::string::npos; at = s.find(ref, at + 1))
             s.replace(at, std::strlen(ref), c);
@@ -185,12 +193,14 @@ struct ShownRow {
 };
 
 std::vector<ShownRow> rowsOf(const std::string& dom) {
-    static const std::regex row("<tr class=\"row( me)?\"><td class=\"rank\">(\\d+)</td><td class=\"name\">(.*?)</td>"
-                                "<td class=\"device\">([0-9a-f]{8})</td><td class=\"stars\">(\\d+)</td>"
-                                "<td class=\"time\"><time datetime=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\">");
+    static const std::regex row(
+        "<tr class=\"row( me)?\"><td class=\"rank\">(\\d+)</td><td class=\"name\">(.*?)</td>"
+        "<td class=\"device\">([0-9a-f]{8})</td><td class=\"stars\">(\\d+)</td>"
+        "<td class=\"time\"><time datetime=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\">");
     std::vector<ShownRow> rows;
     for (std::sregex_iterator it(dom.begin(), dom.end(), row), end; it != end; ++it)
-        rows.push_back({std::stoi((*it)[2]), unescape((*it)[3]), (*it)[4], std::stoi((*it)[5]), (*it)[1].matched});
+        rows.push_back(
+            {std::stoi((*it)[2]), unescape((*it)[3]), (*it)[4], std::stoi((*it)[5]), (*it)[1].matched});
     return rows;
 }
 
@@ -209,15 +219,17 @@ class BrowserTest : public ::testing::Test {
     static inline int64_t seededAt = 0;
 
     static void SetUpTestSuite() {
-        dir = (std::filesystem::temp_directory_path() / ("quiver-page-" + std::to_string(::getpid()))).string();
+        dir =
+            (std::filesystem::temp_directory_path() / ("quiver-page-" + std::to_string(::getpid()))).string();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::string err;
         auto store = scores::openSqlite(dir + "/s.sqlite3", {}, err);
         ASSERT_TRUE(store) << err;
-        // The all-time board a month ago, one replay a millisecond, device by device.
-        int64_t t = nowMs() - 30LL * 86400000;
+        // The all-time board a month ago, device by device an hour apart.
+        const int64_t monthAgo = nowMs() - 30LL * 86400000;
         for (int i = 0; i < kDevices; ++i) {
+            int64_t t = monthAgo + i * 3600000LL;
             if (!nameOf(i).empty()) {
                 ASSERT_TRUE(store->setName(kGame, device(i), nameOf(i), {}).ok());
             }
@@ -293,7 +305,8 @@ TEST_F(BrowserTest, TheWeeklyBoardRanksOnlyThisWeeksReplays) {
         EXPECT_EQ(rows[k].name, nameOf(kWeekBoard[k].first));
         EXPECT_EQ(rows[k].stars, kWeekBoard[k].second);
     }
-    EXPECT_NE(week.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=week\">"), std::string::npos);
+    EXPECT_NE(week.find("<a class=\"on\" aria-current=\"page\" href=\"/?gameid=33&amp;period=week\">"),
+              std::string::npos);
 }
 
 TEST_F(BrowserTest, AroundMeShowsTheDevicesRowAndItsVerifiedLevels) {
@@ -308,8 +321,9 @@ TEST_F(BrowserTest, AroundMeShowsTheDevicesRowAndItsVerifiedLevels) {
         EXPECT_EQ(rows[k].name, nameOf(i));
         EXPECT_EQ(rows[k].me, i == me);
     }
-    static const std::regex level("<tr class=\"level\"><td class=\"scene\">(Level\\d+)</td><td class=\"stars\">(\\d)</td>"
-                                  "<td class=\"time\"><time datetime=\"[0-9T:Z-]+\">");
+    static const std::regex level(
+        "<tr class=\"level\"><td class=\"scene\">(Level\\d+)</td><td class=\"stars\">(\\d)</td>"
+        "<td class=\"time\"><time datetime=\"[0-9T:Z-]+\">");
     auto levels = levelsOf(me);
     size_t k = 0;
     for (std::sregex_iterator it(page.begin(), page.end(), level), end; it != end; ++it, ++k) {
@@ -334,7 +348,9 @@ TEST_F(BrowserTest, HeadersJsonAndRefusals) {
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(page->get_header_value("Content-Security-Policy").rfind("default-src 'none'; style-src 'sha256-", 0), 0u);
+    EXPECT_EQ(
+        page->get_header_value("Content-Security-Policy").rfind("default-src 'none'; style-src 'sha256-", 0),
+        0u);
 
     auto top = c.Get("/api/services/board?limit=3");
     ASSERT_TRUE(top);
@@ -345,7 +361,8 @@ TEST_F(BrowserTest, HeadersJsonAndRefusals) {
     EXPECT_EQ(j["rows"][1]["name"], nameOf(1));
     EXPECT_EQ(j["rows"][1]["stars"], starsOf(1));
     EXPECT_EQ(j["rows"][1]["device"], scores::page::deviceTag(device(1)));
-    auto more = c.Get("/api/services/board?limit=3&cursor=" + scores::page::encodeQueryValue(j["next"].get<std::string>()));
+    auto more = c.Get("/api/services/board?limit=3&cursor=" +
+                      scores::page::encodeQueryValue(j["next"].get<std::string>()));
     ASSERT_TRUE(more);
     ASSERT_EQ(more->status, 200) << more->body;
     EXPECT_EQ(json::parse(more->body)["rows"][0]["rank"], 4);

@@ -1,9 +1,13 @@
 // The software frame cache draws the same pixels as drawing every frame whole: a body passing under a
-// settled picture, a settled picture recoloured, a picture appearing and going.
+// settled picture, a settled picture recoloured, a picture appearing and going, and whole levels.
 #include "RenderFixture.h"
 
+#include "engine/Log.h"
+#include "engine/io/ScriptedInput.h"
 #include "engine/render/SpriteRenderer.h"
 
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,3 +102,67 @@ TEST_F(FrameCacheTest, FramesDrawnOnTheLastOneAreWhole) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<Uint32> targetPixels() {
+    SDL_Surface* s = eng::gfx::offscreenSurface();
+    std::vector<Uint32> out(static_cast<size_t>(s->w * s->h));
+    for (int y = 0; y < s->h; ++y)
+        std::memcpy(&out[static_cast<size_t>(y * s->w)], static_cast<Uint8*>(s->pixels) + y * s->pitch, s->w * 4u);
+    return out;
+}
+
+// The largest difference of a colour channel between two frames, and how many pixels differ.
+std::pair<int, int> difference(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+    int most = 0, count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (((a[i] ^ b[i]) & 0xffffffu) == 0) continue;
+        ++count;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
+    }
+    return {most, count};
+}
+
+} // namespace
+
+// Levels played by their solutions, drawn frame after frame on the same target as the game draws them
+// (layers, damaged areas copied back, movers under the HUD, explosions): every frame is the frame its
+// commands draw whole, but for SDL's blenders rounding a cut picture by one step.
+TEST(FrameCacheLevels, EveryFrameOfALevelIsTheWholeFrame) {
+    std::string data = (std::filesystem::temp_directory_path() / ("quiver-framecache-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(data);
+    eng::EngineOptions options;
+    options.dataDir = data;
+    for (const char* level : {"Level12", "Level16"}) {
+        SCOPED_TRACE(level);
+        eng::Engine engine(options);
+        eng::Screen::setSize(1280, 720);
+        engine.loadBuildList(engine.assetsDir() + "/build.json");
+        auto script = eng::ScriptedInput::fromFile(engine.assetsDir() + "/solutions/" + level + ".json");
+        engine.loadSceneNow(level);
+        auto* rs = engine.subsystem<eng::RenderSystem>();
+        ASSERT_TRUE(rs->drawFrame());
+        int fromLayer = 0, differing = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            (void)script.feed(engine.time.unscaledTime + engine.options().fixedFrameTime);
+            engine.step(engine.options().fixedFrameTime);
+            ASSERT_TRUE(rs->drawFrame());
+            fromLayer += rs->frameCacheStats().fromLayer;
+            SDL_Surface* s = eng::gfx::offscreenSurface();
+            std::vector<Uint8> kept(static_cast<Uint8*>(s->pixels), static_cast<Uint8*>(s->pixels) + s->pitch * s->h);
+            std::vector<Uint32> cached = targetPixels();
+            rs->drawLastWhole();
+            std::vector<Uint32> whole = targetPixels();
+            std::memcpy(s->pixels, kept.data(), kept.size()); // the next frame builds on what the cache drew
+            auto [most, count] = difference(cached, whole);
+            ASSERT_LE(most, 1) << "frame " << frame << ": " << count << " pixels differ";
+            differing += count > 0;
+        }
+        EXPECT_GT(fromLayer, 500) << "the frames came from the layer";
+        EXPECT_LT(differing, 30);
+        eng::Resources::clearCache();
+    }
+    std::filesystem::remove_all(data);
+}

@@ -2,6 +2,7 @@
 // limit. Each case runs supervise() in a child of the test (it owns its signals there); the workers
 // report on a pipe, the supervisor's log comes back on another.
 #include "Log.h"
+#include "Shadow.h"
 #include "Supervisor.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowMemory = true;
-#else
-constexpr bool kShadowMemory = false;
-#endif
-#else
-constexpr bool kShadowMemory = false;
-#endif
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 // The worker loop under the supervisor on a real SQLite store, with verify functions that fail the
 // way hostile replays make a worker fail.
 #include "ScoreStore.h"
+#include "Shadow.h"
 #include "Supervisor.h"
 #include "Worker.h"
 
@@ -49,10 +50,7 @@ struct TempStore {
 // memory and one that crashes its worker end rejected, each after a bounded number of deliveries,
 // while an ordinary replay beside them is verified.
 TEST(HostileReplay, ExhaustingMemoryOrCrashingTakesDownOnlyItsWorkerAndEndsRejected) {
-    bool shadow = false;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    shadow = true;
-#endif
+    const bool shadow = kShadowMemory;
     TempStore s("hostile");
     ASSERT_TRUE(s.store);
     std::map<std::string, std::string> ids;

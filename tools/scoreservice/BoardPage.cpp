@@ -91,13 +91,18 @@ bool printable(const std::string& s, size_t most) {
            std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
+std::string trimmed(const std::string& s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(" \t\r\n") + 1 - first);
+}
+
 bool has(const http::Request& req, const std::string& key) {
     return std::any_of(req.params.begin(), req.params.end(), [&](auto& kv) { return kv.first == key; });
 }
 
 // The parameters both routes share; false with the reason.
-bool common(const http::Request& req, const std::string& defaultGame, const std::string& deviceKey, Query& q,
-            std::string& error) {
+bool common(const http::Request& req, const std::string& defaultGame, const std::string& deviceKey,
+            bool typed, Query& q, std::string& error) {
     q.game = has(req, "gameid") ? req.param("gameid") : defaultGame;
     if (!gameIdOk(q.game)) return error = "gameid must be 1 to 32 of A-Z a-z 0-9 _ . -", false;
     const std::string& period = req.param("period");
@@ -114,6 +119,9 @@ bool common(const http::Request& req, const std::string& defaultGame, const std:
     }
     if (has(req, deviceKey)) {
         q.around = req.param(deviceKey);
+        // The page's form sends what was typed: spaces around an id, or nothing (the top).
+        if (typed) q.around = trimmed(q.around);
+        if (typed && q.around.empty()) return true;
         if (!printable(q.around, 128)) return error = deviceKey + " must be a device id", false;
         if (!q.cursor.empty()) return error = "cursor and " + deviceKey + " do not go together", false;
     }
@@ -125,7 +133,7 @@ bool common(const http::Request& req, const std::string& defaultGame, const std:
 std::optional<Query> parseJsonQuery(const http::Request& req, const std::string& defaultGame,
                                     std::string& error) {
     Query q;
-    if (!common(req, defaultGame, "around", q, error)) return std::nullopt;
+    if (!common(req, defaultGame, "around", false, q, error)) return std::nullopt;
     q.limit = q.around.empty() ? kPageRows : 2 * kAroundRadius + 1;
     if (has(req, "limit")) {
         const std::string& s = req.param("limit");
@@ -143,7 +151,7 @@ std::optional<Query> parseJsonQuery(const http::Request& req, const std::string&
 std::optional<Query> parsePageQuery(const http::Request& req, const std::string& defaultGame,
                                     std::string& error) {
     Query q;
-    if (!common(req, defaultGame, "device", q, error)) return std::nullopt;
+    if (!common(req, defaultGame, "device", true, q, error)) return std::nullopt;
     q.limit = q.around.empty() ? kPageRows : 2 * kAroundRadius + 1;
     return q;
 }

@@ -14,9 +14,9 @@
 
 namespace scores::page {
 
-constexpr int kPageRows = 100;   // rows of one page of the HTML board
-constexpr int kMaxLimit = 100;   // largest limit of the JSON board
-constexpr int kAroundRadius = 5; // rows either side of a device in the around view
+constexpr int kPageRows = 100;     // rows of one page of the HTML board
+constexpr int kMaxLimit = 100;     // largest limit of the JSON board
+constexpr int kAroundRadius = 5;   // rows either side of a device in the around view
 constexpr size_t kMaxCursor = 600; // "<stars>.<reachedMs>.<device as hex>" for the longest device id
 
 // & < > " ' as character references: safe in element text and in quoted attribute values; a

@@ -12,6 +12,7 @@ struct Request {
     std::string path;   // the target before '?', not decoded
     std::vector<std::pair<std::string, std::string>> params; // query, then a form body, decoded
     std::string client; // the client's address (after a trusted balancer's header)
+    std::string body;   // a POST's body as sent
     // First value of a parameter, "" when absent.
     const std::string& param(const std::string& key) const;
 };

@@ -280,6 +280,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (m.method() == bhttp::verb::post &&
             beast::iequals(m[bhttp::field::content_type].substr(0, 33), "application/x-www-form-urlencoded"))
             http::parseQuery(m.body(), req.params);
+        if (m.method() == bhttp::verb::post) req.body = std::move(m.body());
         req.client = clientOf(m["X-Forwarded-For"]);
         requestClient_ = req.client;
         unsigned version = m.version();

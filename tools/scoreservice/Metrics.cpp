@@ -38,6 +38,9 @@ std::string Metrics::render(const StoreStats& store) const {
     one("quiver_scores_store_failovers_total", "counter", "Times the store moved to another Redis primary.",
         store.failovers);
     one("quiver_scores_connections_open", "gauge", "Client connections open now.", open_.load());
+    one("quiver_scores_unverified_total", "counter",
+        "Scores posted with a valid hash that the board does not rank (only verified replays count).",
+        unverified_.load());
     return o.str();
 }
 

@@ -23,6 +23,7 @@ class Metrics {
     void request(const std::string& route, int status, double seconds);
     void storeError() { storeErrors_++; }
     void rateLimited() { rateLimited_++; }
+    void unverified() { unverified_++; }
     void connectionOpened() { open_++; }
     void connectionClosed() { open_--; }
     std::string render(const StoreStats& store) const;
@@ -33,7 +34,7 @@ class Metrics {
     std::array<int64_t, kBuckets.size()> buckets_{};
     int64_t count_ = 0;
     double sum_ = 0;
-    std::atomic<int64_t> storeErrors_{0}, rateLimited_{0}, open_{0};
+    std::atomic<int64_t> storeErrors_{0}, rateLimited_{0}, open_{0}, unverified_{0};
 };
 
 } // namespace scores

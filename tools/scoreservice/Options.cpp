@@ -158,10 +158,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, std::ostream&
                  "copy boards and names of the older key layout (\"33:35\", \"names:33\") to the current one, "
                  "then exit")
         ->envname(envName("--redis-migrate"));
+    opt("--board", o.board,
+        "what userscore, topscore and getrank rank: verified (the stars of verified replays) or posted (the "
+        "scores the requests carry, for a fleet whose verifiers do not run yet)")
+        ->check(CLI::IsMember({"verified", "posted"}));
     opt("--mediation", o.mediation, "JSON file served as the mediationnew reply (empty: {})");
     opt("--settings", o.settings, "settings file with cipher.hashKey");
     opt("--game", o.game, "game id of the board page (/) and /api/services/board when a request names none")
-        ->check(CLI::Validator([](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
+        ->check(CLI::Validator(
+            [](std::string& s) { return page::gameIdOk(s) ? std::string() : "bad game id " + s; }, "ID"));
 
     try {
         app.parse(argc, argv);

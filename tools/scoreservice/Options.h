@@ -45,6 +45,7 @@ struct Options {
     bool readReplicas = false;
     bool redisMigrate = false; // copy the older key layout, then exit
     // Replies
+    std::string board = "verified"; // what the board replies rank: verified replays, or posted scores
     std::string mediation;
     std::string settings;
     std::string game = "33"; // the verified board's game when a request names none

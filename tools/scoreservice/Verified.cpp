@@ -48,6 +48,8 @@ std::optional<Key> parseCursor(const std::string& text) {
     };
     std::string_view t(text);
     if (!num(t.substr(0, a), k.stars) || !num(t.substr(a + 1, b - a - 1), k.reachedMs)) return std::nullopt;
+    // Beyond any board (and beyond what a sorted set's score holds).
+    if (k.stars < 0 || k.stars > (1 << 20) || k.reachedMs < 0 || k.reachedMs >= (int64_t(1) << 42)) return std::nullopt;
     std::string_view hex = t.substr(b + 1);
     if (hex.size() % 2 || hex.size() > 512) return std::nullopt;
     auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };

@@ -43,6 +43,7 @@ std::optional<std::string> loadReplies(const scores::Options& o, scores::Service
     }
     if (const char* k = std::getenv("QUIVER_SETTING_cipher__hashKey"); k && *k) cfg.hashKey = k;
     if (cfg.hashKey.empty()) return "no cipher.hashKey in " + o.settings;
+    cfg.rankPosted = o.board == "posted";
     cfg.mediationJson = "{}";
     if (!o.mediation.empty()) {
         if (!readFile(o.mediation, cfg.mediationJson)) return "cannot read " + o.mediation;

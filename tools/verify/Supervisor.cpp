@@ -77,6 +77,11 @@ std::string describe(int status) {
 bool stopRequested() { return g_stop != 0; }
 
 bool limitAddressSpace(uint64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer build's shadow memory alone is larger than any limit: such a build runs without.
+    (void)bytes;
+    return true;
+#endif
     rlimit r{rlim_t(bytes), rlim_t(bytes)};
     rlimit now{};
     if (getrlimit(RLIMIT_AS, &now) == 0 && now.rlim_max != RLIM_INFINITY && now.rlim_max < r.rlim_max)

@@ -30,7 +30,8 @@ int supervise(const SupervisorConfig& config, const WorkerMain& worker, const st
 // In a worker: SIGTERM or SIGINT arrived (or the supervisor died); finish the replay in hand and return.
 bool stopRequested();
 
-// Sets the address-space limit of this process; false (errno set) when refused.
+// Sets the address-space limit of this process; false (errno set) when refused. A sanitizer build
+// sets none (its shadow memory alone is larger than any limit).
 bool limitAddressSpace(uint64_t bytes);
 
 } // namespace verifyd

@@ -151,7 +151,7 @@ void Input::beginFrame() {
         case InputEvent::Kind::PadDown:
             if (!s.padsHeld.contains(e.value)) {
                 s.padsDown.insert(e.value);
-                if (e.value == "b") s.keysDown.insert("Escape");
+                if (isBack(e)) s.keysDown.insert("Escape");
             }
             s.padsHeld.insert(e.value);
             break;
@@ -180,6 +180,21 @@ void Input::reset() {
     st().observer = std::move(observer);
     st().width = w;
     st().height = h;
+}
+
+bool Input::isBack(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    return (e.kind == K::KeyDown && e.value == "Escape") || (e.kind == K::PadDown && (e.value == "b" || e.value == "back"));
+}
+
+bool Input::isSubmit(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    return (e.kind == K::KeyDown && (e.value == "Return" || e.value == "Space")) || (e.kind == K::PadDown && e.value == "a");
+}
+
+bool Input::isKeyOrPad(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    return e.kind == K::KeyDown || e.kind == K::KeyUp || e.kind == K::PadDown || e.kind == K::PadUp || e.kind == K::PadAxis;
 }
 
 void Input::setCapture(Capture f) { st().capture = std::move(f); }

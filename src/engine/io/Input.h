@@ -46,13 +46,20 @@ class Input {
     // Text typed during this frame.
     static const std::string& textEntered();
     // Gamepad buttons by name: went down this frame / is held; an axis' latest value (0 when never
-    // moved). Every connected pad feeds the same names. The pad's "b" also counts as the key Escape
-    // going down: it is "back" wherever Escape is.
+    // moved). Every connected pad feeds the same names. The pad's "b" and "back" also count as the key
+    // Escape going down: they are "back" wherever Escape is.
     static bool padDown(std::string_view button);
     static bool pad(std::string_view button);
     static float padAxis(std::string_view axis);
     // Mouse wheel steps turned during this frame (away from the player > 0).
     static float wheel();
+
+    // What an event means to menus and popups, for code that reads raw events (a capture): "back"
+    // (Escape, the pad's b and back) and "press the focused widget" (Return, Space, the pad's a).
+    static bool isBack(const InputEvent& e);
+    static bool isSubmit(const InputEvent& e);
+    // A key or pad event (not the pointer's, the wheel's or typed text).
+    static bool isKeyOrPad(const InputEvent& e);
 
     // Device and scripted sources queue events; the frame's input step applies them.
     static void queue(InputEvent e);

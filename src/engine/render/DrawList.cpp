@@ -1,6 +1,7 @@
 #include "DrawList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace eng::gfx {
@@ -14,6 +15,8 @@ uint64_t packed(const SDL_Rect& r) {
     return (uint64_t(uint16_t(r.x)) << 48) | (uint64_t(uint16_t(r.y)) << 32) | (uint64_t(uint16_t(r.w)) << 16) |
            uint16_t(r.h);
 }
+
+uint64_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
 SDL_FRect clipped(SDL_FRect b, const DrawList& l) {
     if (!l.hasClip) return b;
@@ -31,17 +34,23 @@ void add(DrawList& l, DrawCommand& c, SDL_FRect bounds) {
     h = mixHash(h, c.content);
     h = mixHash(h, c.hasSrc ? packed(c.src) : ~0ull);
     c.identity = mixHash(h, uint64_t(c.blend));
-    // Positions count to the pixel (the software renderer draws on whole pixels) and angles to a tenth
-    // of a degree: a body resting with sub-pixel jitter draws the same picture every frame.
-    for (float f : {c.dst.x, c.dst.y, c.dst.w, c.dst.h})
-        h = mixHash(h, uint64_t(std::lround(f)));
-    h = mixHash(h, uint64_t(std::llround(c.angle * 10)));
+    // What the software renderer draws with: an upright copy or a fill on the whole pixels its rect
+    // truncates to, a turned copy and triangles on their exact coordinates (a picture that changes must
+    // change its hash, or the frame cache would keep the old one).
+    if (c.kind != DrawCommand::Kind::Geometry && c.angle == 0 && c.flip == 0) {
+        for (float f : {c.dst.x, c.dst.y, c.dst.w, c.dst.h})
+            h = mixHash(h, uint64_t(int64_t(f)));
+    } else {
+        for (float f : {c.dst.x, c.dst.y, c.dst.w, c.dst.h})
+            h = mixHash(h, bitsOf(f));
+    }
+    h = mixHash(h, std::bit_cast<uint64_t>(c.angle));
     h = mixHash(h, (uint64_t(c.flip) << 40) | (uint64_t(c.blend) << 32) | packed(c.mod));
     h = mixHash(h, c.hasClip ? packed(c.clip) : ~0ull);
     for (size_t i = 0; i < c.vertexCount; ++i) {
         const SDL_Vertex& v = l.vertices[c.firstVertex + i];
-        for (float f : {v.position.x * 4, v.position.y * 4, v.tex_coord.x * 4096, v.tex_coord.y * 4096})
-            h = mixHash(h, uint64_t(std::lround(f)));
+        h = mixHash(h, (bitsOf(v.position.x) << 32) | bitsOf(v.position.y));
+        h = mixHash(h, (bitsOf(v.tex_coord.x) << 32) | bitsOf(v.tex_coord.y));
         h = mixHash(h, packed(v.color));
     }
     for (size_t i = 0; i < c.indexCount; ++i)

@@ -12,6 +12,16 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
     return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
            b.y < a.y + a.h;
 }
+// Whether drawing the command cut by a clip rect gives, inside it, the pixels of drawing it whole: fills
+// and upright copies at their own size (the software renderer only scales, turns or rasterises the
+// others, and cuts their sampling where they are clipped).
+bool clipExact(const DrawCommand& c) {
+    if (c.kind == DrawCommand::Kind::Fill) return true;
+    if (c.kind != DrawCommand::Kind::Copy || c.angle != 0 || c.flip != 0 || !c.texture) return false;
+    int sw = c.src.w, sh = c.src.h;
+    if (!c.hasSrc && SDL_QueryTexture(c.texture, nullptr, nullptr, &sw, &sh) != 0) return false;
+    return sw == static_cast<int>(c.dst.w) && sh == static_cast<int>(c.dst.h);
+}
 } // namespace
 
 void Pictures::free(Entry& e) {
@@ -178,17 +188,35 @@ void FrameCache::restore(SDL_Renderer* r, bool full, const std::vector<SDL_FRect
             dirty_ = shownAreas_;
             dirty_.insert(dirty_.end(), now.begin(), now.end());
         }
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (size_t i = 0; i < dirty_.size(); ++i)
-                for (size_t j = i + 1; j < dirty_.size(); ++j)
-                    if (SDL_HasIntersection(&dirty_[i], &dirty_[j])) {
-                        SDL_UnionRect(&dirty_[i], &dirty_[j], &dirty_[i]);
-                        dirty_[j] = dirty_.back();
-                        dirty_.pop_back();
-                        merged = true;
-                        --j;
-                    }
+        for (bool grown = true; grown;) {
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (size_t i = 0; i < dirty_.size(); ++i)
+                    for (size_t j = i + 1; j < dirty_.size(); ++j)
+                        if (SDL_HasIntersection(&dirty_[i], &dirty_[j])) {
+                            SDL_UnionRect(&dirty_[i], &dirty_[j], &dirty_[i]);
+                            dirty_[j] = dirty_.back();
+                            dirty_.pop_back();
+                            merged = true;
+                            --j;
+                        }
+            }
+            // A scaled, turned or triangle-drawn command cut by a dirty rect is sampled differently
+            // from the same command drawn whole: such a command is drawn again all of it.
+            grown = false;
+            if (!damage || !drawn_) break;
+            for (size_t i = 0; i < live_.size(); ++i) {
+                if (!live_[i] || clipExact((*drawn_)[i])) continue;
+                std::vector<SDL_Rect> b;
+                pixels({(*drawn_)[i].bounds}, b);
+                if (b.empty()) continue;
+                for (SDL_Rect& d : dirty_) {
+                    SDL_Rect o;
+                    if (!SDL_IntersectRect(&d, &b[0], &o) || SDL_RectEquals(&o, &b[0])) continue;
+                    SDL_UnionRect(&d, &b[0], &d);
+                    grown = true;
+                }
+            }
         }
         for (const SDL_Rect& d : dirty_) {
             SDL_RenderCopy(r, layer_, &d, &d);
@@ -221,6 +249,8 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
     seenIds_.clear();
     next_.clear();
     nextChurn_.clear();
+    nextSweeps_.clear();
+    sweepArea_.assign(n, SDL_FRect{});
     damage_.clear();
     sameOrder_ = true;
     int lastIndex = -1;
@@ -244,10 +274,31 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         next_[k] = {age, static_cast<int>(i), c.bounds};
         nextChurn_[id] = churn;
         keys_[i] = k;
-        settled_[i] = age >= (churn >= kChurnLimit ? kChurnSettleFrames : kSettleFrames);
+        settled_[i] = age >= (churn >= kChurnLimit ? kChurnSettleFrames : quick_ > 0 ? kQuickSettleFrames : kSettleFrames);
+        // Where a moving command has been and, at its last pace, is going.
+        if (!settled_[i]) {
+            Sweep w{c.bounds, c.bounds};
+            if (auto sw = sweeps_.find(id); sw != sweeps_.end()) {
+                const SDL_FRect& was = sw->second.last;
+                float dx = (c.bounds.x - was.x) * kSweepAhead, dy = (c.bounds.y - was.y) * kSweepAhead;
+                SDL_FRect ahead{c.bounds.x + dx, c.bounds.y + dy, c.bounds.w, c.bounds.h};
+                SDL_UnionFRect(&sw->second.area, &c.bounds, &w.area);
+                SDL_UnionFRect(&w.area, &ahead, &w.area);
+            }
+            sweepArea_[i] = w.area;
+            nextSweeps_[id] = w;
+        }
     }
+    sweeps_.swap(nextSweeps_);
     for (const auto& [k, was] : ages_)
         if (!next_.count(k)) damage_.push_back(was.bounds);
+    // A new screen (a scene, a panel over all of it): what stands still for a few frames is most of
+    // it, and drawing it whole until it has stood still for long costs a frame's worth each time.
+    double damaged = 0;
+    for (const SDL_FRect& d : damage_)
+        damaged += double(d.w) * d.h;
+    if (damaged >= 0.75 * double(w) * h) quick_ = kSettleFrames;
+    else if (quick_ > 0) --quick_;
     ages_.swap(next_);
     churn_.swap(nextChurn_);
     ++sinceLayer_;
@@ -312,16 +363,19 @@ void FrameCache::draw(SDL_Renderer* r, const DrawList& list, int w, int h, bool 
         }
     }
 
-    // A new layer of the settled commands; a settled command after a changing one that it overlaps
-    // stays out of it.
+    // A new layer of the settled commands; a settled command after a changing one that it overlaps,
+    // or whose path it will cross, stays out of it (the layer would not hold when it passes under).
     live_.assign(n, 0);
     liveAreas_.clear();
+    std::vector<SDL_FRect> paths;
     size_t cached = 0;
     for (size_t i = 0; i < n; ++i) {
         const DrawCommand& c = list.commands[i];
-        if (!settled_[i] || overLive(c.bounds)) {
+        bool crossed = std::any_of(paths.begin(), paths.end(), [&](const SDL_FRect& p) { return overlaps(p, c.bounds); });
+        if (!settled_[i] || crossed || overLive(c.bounds)) {
             live_[i] = 1;
             liveAreas_.push_back(c.bounds);
+            if (!settled_[i]) paths.push_back(sweepArea_[i]);
         } else {
             ++cached;
         }

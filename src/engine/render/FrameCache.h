@@ -81,6 +81,9 @@ class FrameCache {
     // A command whose picture changed this many times after being still again is a moving one: it
     // goes into the layer only after staying still kChurnSettleFrames.
     static constexpr int kChurnLimit = 2, kChurnSettleFrames = 8 * kSettleFrames;
+    // Frames a command must stay unchanged on a screen that has just been drawn anew.
+    static constexpr int kQuickSettleFrames = 3;
+    int quick_ = 0; // frames left in which the quick settling holds
     bool makeLayer(SDL_Renderer* r, int w, int h);
     // Copies the layer back: all of it, where `damage` lies, or where live commands drew last frame
     // and draw now.
@@ -95,6 +98,13 @@ class FrameCache {
     std::unordered_map<uint64_t, int> seenIds_;     // identity -> times already met this frame
     // Identity (what is drawn, not where) -> times its picture changed; kept while it is drawn.
     std::unordered_map<uint64_t, int> churn_, nextChurn_;
+    // Identity of a moving command -> the screen it has crossed and is heading into.
+    struct Sweep {
+        SDL_FRect area{}, last{};
+    };
+    static constexpr float kSweepAhead = 60; // frames of its last step
+    std::unordered_map<uint64_t, Sweep> sweeps_, nextSweeps_;
+    std::vector<SDL_FRect> sweepArea_; // this frame's, per command
     std::unordered_set<uint64_t> inLayer_;          // keys of the commands drawn into the layer
     std::vector<uint64_t> keys_;
     std::vector<char> settled_, live_;

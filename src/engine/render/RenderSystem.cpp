@@ -186,6 +186,10 @@ bool RenderSystem::drawFrame() {
     return true;
 }
 
+void RenderSystem::drawLastWhole() {
+    if (SDL_Renderer* r = gfx::renderer()) gfx::FrameCache::drawWhole(r, drawList_);
+}
+
 bool RenderSystem::saveFrame(const std::string& path) {
     SDL_Renderer* r = gfx::renderer();
     if (!r) return false;

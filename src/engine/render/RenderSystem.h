@@ -29,6 +29,9 @@ class RenderSystem : public Subsystem {
     const gfx::FrameCache::Stats& frameCacheStats() const { return frameCache_.stats(); }
     // Off: every frame is drawn whole, as on a GPU (comparisons).
     void setFrameCache(bool on) { frameCacheOn_ = on; }
+    // Draws the last frame's recorded commands whole over the target, past the frame cache (comparisons:
+    // the caller puts back what the target held before the next frame).
+    void drawLastWhole();
 
     // The physics debug overlay (colliders, joints, contacts) drawn over everything.
     static void setDebugDraw(bool on);

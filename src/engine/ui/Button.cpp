@@ -36,6 +36,18 @@ void Button::pointerClick(const PointerEventData&) {
         click();
         return;
     }
+    refuse();
+}
+
+void Button::submit() {
+    if (interactable || !isActiveAndEnabled()) {
+        click();
+        return;
+    }
+    refuse();
+}
+
+void Button::refuse() {
     auto refused = refused_;
     for (auto& [id, fn] : refused)
         if (fn) fn();

@@ -23,7 +23,10 @@ class Button : public Selectable {
     int addRefusedListener(std::function<void()> fn);
 
     void pointerClick(const PointerEventData&) override;
-    void submit() override { click(); }
+    // A key press of the focused button acts as a click would: on a button that is not interactable,
+    // its refused listeners run.
+    void submit() override;
+    bool focusable() const override { return interactable || !refused_.empty(); }
 
     template <class D>
     static void describe(D& d) {
@@ -32,6 +35,7 @@ class Button : public Selectable {
     }
 
   private:
+    void refuse();
     std::vector<std::pair<int, std::function<void()>>> listeners_, refused_;
     int nextListener_ = 1;
 };

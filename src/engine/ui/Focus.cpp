@@ -76,11 +76,11 @@ FocusState& fs() { // each engine's menus have their own focus
     return *s;
 }
 
-// Interactable widgets of a scope, not inside another scope below it.
+// Focusable widgets of a scope, not inside another scope below it.
 std::vector<Selectable*> candidates(FocusScope& scope) {
     std::vector<Selectable*> out;
     for (Selectable* s : scope.gameObject().getComponentsInChildren<Selectable>()) {
-        if (!s->isActiveAndEnabled() || !s->isInteractable()) continue;
+        if (!s->isActiveAndEnabled() || !s->focusable()) continue;
         FocusScope* owner = s->gameObject().getComponentInParent<FocusScope>();
         if (owner != &scope) continue;
         SDL_FRect r = s->gameObject().getComponent<RectTransform>()
@@ -169,9 +169,8 @@ bool submitted(bool typing) {
     return Input::keyDown("Return") || (!typing && Input::keyDown("Space")) || Input::padDown("a");
 }
 
-void drawFrame(SDL_Renderer* r) {
+void drawFramed(SDL_Renderer* r, const SDL_FRect& rc) {
     FocusState& f = fs();
-    SDL_FRect rc = Focus::frameRect();
     if (!r || rc.w <= 0 || rc.h <= 0) return;
     if (!f.frameLoaded) {
         f.frameLoaded = true;
@@ -183,6 +182,16 @@ void drawFrame(SDL_Renderer* r) {
         }
     }
     if (f.frame) gfx::drawSpriteSliced(r, *f.frame, f.frameCopy, rc, Color::white(), Canvas::scaleFactor() * 0.5f);
+}
+
+SDL_FRect framed(const SDL_FRect& r) {
+    float m = kFrameMargin * Canvas::scaleFactor();
+    return {r.x - m, r.y - m, r.w + 2 * m, r.h + 2 * m};
+}
+
+// Not while an overlay has taken the input: the widgets under it cannot be used.
+void drawFrame(SDL_Renderer* r) {
+    if (!Input::captured()) drawFramed(r, Focus::frameRect());
 }
 
 // Moves the focus at the frame's input step, after the pointer was routed to the widgets.
@@ -275,8 +284,11 @@ SDL_FRect frameRect() {
     if (!s || !s->isActiveAndEnabled()) return {};
     SDL_FRect r = rectOf(*s);
     if (r.w <= 0 || r.h <= 0) return {};
-    float m = kFrameMargin * Canvas::scaleFactor();
-    return {r.x - m, r.y - m, r.w + 2 * m, r.h + 2 * m};
+    return framed(r);
+}
+
+void drawFrameAround(SDL_Renderer* r, const SDL_FRect& widget) {
+    if (widget.w > 0 && widget.h > 0) drawFramed(r, framed(widget));
 }
 
 } // namespace Focus

@@ -33,6 +33,9 @@ void setFocused(Selectable* s);
 bool shown();
 // Screen rect of the frame around the focused widget (empty when none is shown).
 SDL_FRect frameRect();
+// Draws the focus frame around a screen rect: a button drawn outside the widget toolkit (an overlay
+// over the whole game) shows its focus the same way.
+void drawFrameAround(SDL_Renderer* r, const SDL_FRect& widget);
 } // namespace Focus
 
 } // namespace eng

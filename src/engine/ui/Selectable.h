@@ -34,6 +34,9 @@ class Selectable : public Component, public PointerHandler {
     virtual bool navigate(int dx, int dy) { return false; }
     // Keys and gamepads: the focused widget is pressed (Return, Space, the pad's a).
     virtual void submit() {}
+    // Keys and gamepads can move the focus onto it: when interactable (a button that answers a press
+    // while it is not, such as a locked level, takes the focus too).
+    virtual bool focusable() const { return isInteractable(); }
 
     bool handlesPress() const override { return true; }
     void pointerEnter() override;
