@@ -83,6 +83,7 @@ thread_local bool t_quiet = false;
 }
 
 void setThreadQuiet(bool quiet) { t_quiet = quiet; }
+bool threadQuiet() { return t_quiet; }
 
 void write(Level level, std::string_view line) {
     if (t_quiet) return;

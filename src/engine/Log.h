@@ -30,6 +30,7 @@ void setStdout(bool enabled);
 // Drops every line written from the calling thread (console, file and sinks): for worker threads
 // whose engines play attempts no one reads.
 void setThreadQuiet(bool quiet);
+bool threadQuiet();
 // Lowest level shown on the console and written to the file (both Info by default); sinks get every line.
 void setConsoleLevel(Level level);
 void setFileLevel(Level level);

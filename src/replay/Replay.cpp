@@ -9,6 +9,7 @@
 #include <cmath>
 #include <gnu/libc-version.h>
 #include <limits>
+#include <new>
 #include <openssl/evp.h>
 
 namespace replay {
@@ -200,6 +201,8 @@ std::optional<Replay> parse(std::string_view body, std::string& error) {
             try {
                 eng::ScriptedInput::fromJson(*in, "input");
                 r.input = *in;
+            } catch (const std::bad_alloc&) {
+                throw; // out of memory is the caller's to handle, not a verdict on the body
             } catch (const std::exception& e) {
                 ok = rd.fail(e.what());
             }

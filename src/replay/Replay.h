@@ -62,7 +62,8 @@ struct Verdict {
     std::string scene, buildId;
 };
 // Plays the replay headless on a fresh engine in this thread (the caller's executable links every
-// component). Thread-safe: several verifies may run on several threads at once.
+// component). Thread-safe: several verifies may run on several threads at once. Running out of
+// memory (std::bad_alloc) is thrown to the caller; parse() throws it too.
 Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, const Limits& limits);
 
 } // namespace replay

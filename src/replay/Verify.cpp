@@ -8,6 +8,7 @@
 #include "engine/Runner.h"
 
 #include <chrono>
+#include <new>
 
 namespace replay {
 
@@ -15,8 +16,9 @@ namespace {
 
 // Silences the calling thread's log lines for a scope: a verifier's engines play runs no one reads.
 struct QuietThread {
+    bool was = eng::log::threadQuiet();
     QuietThread() { eng::log::setThreadQuiet(true); }
-    ~QuietThread() { eng::log::setThreadQuiet(false); }
+    ~QuietThread() { eng::log::setThreadQuiet(was); }
 };
 
 Verdict rejected(Verdict v, const char* reason) {
@@ -92,8 +94,10 @@ Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, co
         return v;
     } catch (const eng::DataError&) {
         return rejected(v, "malformed"); // an input event the level cannot play (a click on no widget)
+    } catch (const std::bad_alloc&) {
+        throw; // out of memory: the caller's (a worker under a memory cap ends and is replaced)
     } catch (const std::exception&) {
-        return rejected(v, "malformed"); // nothing a replay holds ends a verifier
+        return rejected(v, "malformed"); // nothing else a replay holds ends a verifier
     }
 }
 
