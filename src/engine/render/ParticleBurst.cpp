@@ -84,25 +84,27 @@ class TurnedPictures {
         p.w = static_cast<int>(std::ceil(maxX)) - p.x;
         p.h = static_cast<int>(std::ceil(maxY)) - p.y;
         if (p.w <= 0 || p.h <= 0 || p.w > kMaxSide || p.h > kMaxSide) return nullptr;
-        // Each pixel takes the texel under its centre, as the triangles would.
-        Affine back = m.inverse();
+        // Each pixel takes the texel under its centre, as the triangles would: screen offsets map to
+        // fractions of the rect, (0, 0) its bottom-left, by one affine map stepped along each row.
+        Affine back = Affine{1 / u.x, 0, 0, 1 / u.y, -x0 / u.x, -y0 / u.y} * m.inverse();
         const SDL_Rect& r = s.rect;
+        const Uint8* src = static_cast<const Uint8*>(pixels->pixels);
         buffer_.assign(static_cast<size_t>(p.w) * p.h, 0);
-        for (int j = 0; j < p.h; ++j)
-            for (int i = 0; i < p.w; ++i) {
-                Vec2 l = back.vector({p.x + i + 0.5f, p.y + j + 0.5f});
-                float fu = (l.x - x0) / u.x, fv = (l.y - y0) / u.y;
-                if (fu < 0 || fu >= 1 || fv <= 0 || fv > 1) continue;
-                int tx = std::clamp(r.x + static_cast<int>(fu * r.w), r.x, r.x + r.w - 1);
-                int ty = std::clamp(r.y + static_cast<int>(r.h - fv * r.h), r.y, r.y + r.h - 1);
+        auto mul = [](Uint32 a, Uint32 b) { return (a * b + 127) / 255; };
+        for (int j = 0; j < p.h; ++j) {
+            Vec2 f = back.point({p.x + 0.5f, p.y + j + 0.5f});
+            Uint32* row = buffer_.data() + static_cast<size_t>(j) * p.w;
+            for (int i = 0; i < p.w; ++i, f.x += back.a, f.y += back.b) {
+                if (f.x < 0 || f.x >= 1 || f.y <= 0 || f.y > 1) continue;
+                int tx = std::clamp(r.x + static_cast<int>(f.x * r.w), r.x, r.x + r.w - 1);
+                int ty = std::clamp(r.y + static_cast<int>(r.h - f.y * r.h), r.y, r.y + r.h - 1);
                 if (tx < 0 || ty < 0 || tx >= pixels->w || ty >= pixels->h) continue;
-                Uint32 t = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels->pixels) +
-                                                            ty * pixels->pitch + tx * 4);
-                auto mul = [](Uint32 a, Uint32 b) { return (a * b + 127) / 255; };
-                buffer_[static_cast<size_t>(j) * p.w + i] =
-                    (mul(t >> 24, c.a) << 24) | (mul((t >> 16) & 255, c.r) << 16) |
-                    (mul((t >> 8) & 255, c.g) << 8) | mul(t & 255, c.b);
+                Uint32 t = *reinterpret_cast<const Uint32*>(src + ty * pixels->pitch + tx * 4);
+                if ((t >> 24) == 0) continue;
+                row[i] = (mul(t >> 24, c.a) << 24) | (mul((t >> 16) & 255, c.r) << 16) |
+                         (mul((t >> 8) & 255, c.g) << 8) | mul(t & 255, c.b);
             }
+        }
         // Cut to the pixels that show: every blended pixel costs, and a turned picture's corners are empty.
         int left = p.w, top = p.h, right = -1, bottom = -1;
         for (int j = 0; j < p.h; ++j)
