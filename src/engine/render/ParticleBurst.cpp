@@ -21,7 +21,7 @@ namespace {
 // On a renderer that blits on the CPU every blended triangle costs a temporary surface and a blit of
 // its own, so a particle there is a plain copy of a picture made once already turned, sized, tinted
 // and faded. Age and angle are taken in steps; at particle sizes the steps do not show.
-constexpr int kLifeSteps = 24, kAngleSteps = 24;
+constexpr int kLifeSteps = 16, kAngleSteps = 24;
 constexpr int kMaxSide = 1024;         // larger particles are drawn as triangles
 constexpr long long kKeepFrames = 300; // frames a picture is kept without being drawn
 
