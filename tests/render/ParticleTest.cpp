@@ -73,3 +73,82 @@ TEST_F(ParticleTest, DrawsLiveParticles) {
 }
 
 } // namespace
+
+namespace {
+
+// An explosion frame drawn as the software renderer draws it (each particle a copy of a picture made
+// turned, sized and tinted, in steps of age and angle) against the exact triangles.
+struct ParticleLookTest : ParticleTest {
+    // Draws the burst alone over the grey background, by triangles or by copies.
+    std::vector<Uint32> drawBurst(eng::ParticleBurst* b, bool copies) {
+        SDL_Surface* target = draw();
+        SDL_Renderer* r = eng::gfx::renderer();
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 128, 128, 128, 255);
+        SDL_RenderClear(r);
+        eng::GeometryBatch batch;
+        eng::DrawContext ctx;
+        ctx.sdl = r;
+        ctx.screenW = 1280;
+        ctx.screenH = 720;
+        Vec2 o = eng::worldToScreen({0, 0}), x = eng::worldToScreen({1, 0});
+        ctx.pixelsPerUnit = x.x - o.x;
+        ctx.worldToScreen = {ctx.pixelsPerUnit, 0, 0, -ctx.pixelsPerUnit, o.x, o.y};
+        ctx.software = copies;
+        ctx.batch = &batch;
+        b->draw(ctx);
+        SDL_RenderFlush(r);
+        std::vector<Uint32> out(static_cast<size_t>(target->w * target->h));
+        for (int y = 0; y < target->h; ++y)
+            std::memcpy(&out[static_cast<size_t>(y * target->w)],
+                        static_cast<Uint8*>(target->pixels) + y * target->pitch, target->w * 4u);
+        return out;
+    }
+    static int channel(Uint32 p, int shift) { return int((p >> shift) & 255); }
+    static int coverage(const std::vector<Uint32>& px) {
+        int n = 0;
+        for (Uint32 p : px)
+            for (int shift : {0, 8, 16})
+                if (std::abs(channel(p, shift) - 128) > 8) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    // The largest difference of a channel's mean over 40 x 40 pixel blocks: the steps of age and angle
+    // move a hard edge by a few pixels, a particle missing, misplaced or miscoloured moves a block's mean.
+    static int blockDifference(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+        constexpr int kBlock = 40;
+        int most = 0;
+        for (int by = 0; by < 720; by += kBlock)
+            for (int bx = 0; bx < 1280; bx += kBlock)
+                for (int shift : {0, 8, 16}) {
+                    int sum = 0;
+                    for (int y = by; y < by + kBlock; ++y)
+                        for (int x = bx; x < bx + kBlock; ++x)
+                            sum += channel(a[size_t(y) * 1280 + x], shift) -
+                                   channel(b[size_t(y) * 1280 + x], shift);
+                    most = std::max(most, std::abs(sum) / (kBlock * kBlock));
+                }
+        return most;
+    }
+};
+
+TEST_F(ParticleLookTest, CopiesLookLikeTheTriangles) {
+    image("Spark", 16, 48, {test::kRed, test::kGreen, test::kBlue}, R"({"pixelsPerUnit": 48})");
+    eng::Random::seed(5);
+    eng::ParticleBurst* b = burst(
+        R"(,"sprite":"Spark","count":12,"speed":[20,30],"lifetime":1,"startSize":4,"endSize":1,"startColor":"#ffffffff","endColor":"#ff804010")");
+    for (int frames : {10, 8}) {
+        SCOPED_TRACE(frames);
+        engine->runFrames(frames);
+        ASSERT_EQ(b->aliveCount(), 12);
+        std::vector<Uint32> exact = drawBurst(b, false), copied = drawBurst(b, true);
+        int area = coverage(exact), copiedArea = coverage(copied);
+        EXPECT_GT(area, 10000);
+        EXPECT_NEAR(copiedArea, area, area * 0.04) << "the particles cover about the same pixels";
+        EXPECT_LE(blockDifference(exact, copied), 18) << "and look alike block by block";
+    }
+}
+
+} // namespace
