@@ -2,6 +2,7 @@
 // broken replays are rejected with their reason, or held when their build is not kept.
 #include "Support.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ TEST(Verify, EveryShippedWinVerifiesWithItsStarsOnFourThreads) {
             if (!problem.empty()) problems[name] = problem;
             stars[name] = got;
         }
+        SDL_TLSCleanup(); // SDL keeps per-thread data (its error text) for threads it did not start
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
