@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace eng {
+struct RunOptions;
+}
+
 namespace replay {
 
 // What decides whether two builds play a replay alike: the game's version and commit, the
@@ -65,5 +69,8 @@ struct Verdict {
 // component). Thread-safe: several verifies may run on several threads at once. Running out of
 // memory (std::bad_alloc) is thrown to the caller; parse() throws it too.
 Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, const Limits& limits);
+// The headless run that plays the replay as recorded (scene, input, frame steps, screen, length and
+// seed, preferences in memory); the caller adds where the assets are and other run choices.
+eng::RunOptions runOptions(const Replay& r);
 
 } // namespace replay

@@ -34,6 +34,19 @@ int counter(const nlohmann::json& game, const char* key) {
 
 } // namespace
 
+eng::RunOptions runOptions(const Replay& r) {
+    eng::RunOptions o;
+    o.scene = r.scene;
+    o.input = r.input;
+    o.frameTimes = r.frameTimes;
+    o.screenWidth = r.screenWidth;
+    o.screenHeight = r.screenHeight;
+    o.frames = r.frames;
+    o.seed = r.seed;
+    o.prefsInMemory = true;
+    return o;
+}
+
 Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, const Limits& limits) {
     Verdict v;
     std::string error;
@@ -54,16 +67,8 @@ Verdict verify(std::string_view body, const std::vector<BuildAssets>& builds, co
     if (r->frames > limits.maxFrames) return rejected(v, "too-long");
 
     QuietThread quiet;
-    eng::RunOptions o;
-    o.scene = r->scene;
-    o.input = r->input;
-    o.frameTimes = r->frameTimes;
-    o.screenWidth = r->screenWidth;
-    o.screenHeight = r->screenHeight;
-    o.frames = r->frames;
-    o.seed = r->seed;
+    eng::RunOptions o = runOptions(*r);
     o.assetsDir = build->assetsDir;
-    o.prefsInMemory = true;
     o.environmentSettings = false;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -65,15 +65,7 @@ TEST_P(LevelReplay, FreshEngineRepeatsEveryFrame) {
     EXPECT_EQ(r->screenWidth, c.width);
     EXPECT_EQ(r->screenHeight, c.height);
 
-    eng::RunOptions again;
-    again.scene = r->scene;
-    again.input = r->input;
-    again.frameTimes = r->frameTimes;
-    again.seed = r->seed;
-    again.frames = r->frames;
-    again.screenWidth = r->screenWidth;
-    again.screenHeight = r->screenHeight;
-    again.prefsInMemory = true;
+    eng::RunOptions again = replay::runOptions(*r);
     rtest::Played replayed = rtest::play(again, r->scene);
     ASSERT_EQ(replayed.trace.size(), played.trace.size());
     for (size_t i = 0; i < played.trace.size(); ++i)
@@ -171,13 +163,7 @@ TEST(SceneLoad, ALevelAfterAnotherRepeatsOnAFreshEngine) {
     auto r = replay::parse(body, error);
     ASSERT_TRUE(r) << error;
     ASSERT_EQ(r->scene, "Level4");
-    eng::RunOptions again;
-    again.scene = r->scene;
-    again.input = r->input;
-    again.frameTimes = r->frameTimes;
-    again.seed = r->seed;
-    again.frames = r->frames;
-    again.prefsInMemory = true;
+    eng::RunOptions again = replay::runOptions(*r);
     rtest::Played replayed = rtest::play(again, r->scene);
     ASSERT_EQ(replayed.trace.size(), trace.size());
     for (size_t i = 0; i < trace.size(); ++i)
